@@ -1,0 +1,60 @@
+#include "byte_reader.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace score2cs {
+
+std::size_t string_source::read(unsigned char* buffer, std::size_t capacity) {
+  std::size_t count = std::min(rest_.size(), capacity);
+  if (piece_size_ != 0) count = std::min(count, piece_size_);
+  std::memcpy(buffer, rest_.data(), count);
+  rest_.remove_prefix(count);
+  return count;
+}
+
+std::size_t file_source::read(unsigned char* buffer, std::size_t capacity) {
+  if (ended_) return 0;
+  errno = 0;
+  std::size_t count = std::fread(buffer, 1, capacity, stream_);
+  // fread comes back short only at end of file or on an error.
+  if (count < capacity) {
+    ended_ = true;
+    if (std::ferror(stream_)) {
+      failed_ = true;
+      errno_value_ = errno;
+    }
+  }
+  return count;
+}
+
+int byte_reader::refill() {
+  if (ended_) return end_of_input;
+  std::size_t count = source_.read(block_, block_size);
+  if (count == 0) {
+    ended_ = true;
+    position_ = end_ = nullptr;
+    return end_of_input;
+  }
+  position_ = block_;
+  end_ = block_ + count;
+  return *position_++;
+}
+
+bool byte_reader::skip_past(unsigned char byte) {
+  for (;;) {
+    if (position_ != end_) {
+      const void* found = std::memchr(position_, byte, static_cast<std::size_t>(end_ - position_));
+      if (found != nullptr) {
+        position_ = static_cast<const unsigned char*>(found) + 1;
+        return true;
+      }
+      position_ = end_;
+    }
+    if (refill() == end_of_input) return false;
+    --position_;  // refill() handed out the block's first byte: search it too
+  }
+}
+
+}  // namespace score2cs

@@ -1,0 +1,27 @@
+// The score converter: score bytes in, the body of a C# string expression out.
+#ifndef SCORE2CS_SCORE_CONVERTER_HPP
+#define SCORE2CS_SCORE_CONVERTER_HPP
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "byte_reader.hpp"
+#include "score_buffer.hpp"
+
+namespace score2cs {
+
+// Reads the score to its end and appends its conversion to `text`: one C#
+// string literal per line, joined by " +" and a line feed, from the first
+// literal's text (its opening double quote belongs to the declaration) to the
+// last literal's closing double quote. Comments and blank lines are dropped
+// and double quotes escaped; every other byte is copied as it is.
+void convert_score(byte_reader& score, score_buffer& text);
+
+// The same for a score held in memory, handed to the converter `piece_size`
+// bytes at a time (0: as much as the reader takes).
+std::string convert_score(std::string_view score, std::size_t piece_size = 0);
+
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,43 @@
+"""Shared pieces of the end-to-end tests: where the program is, and what it prints."""
+
+import os
+import pathlib
+import subprocess
+import sys
+
+PROMPT = (b"paste in your score and then hit RETURN and type CTRL-Z and then CTRL-D "
+          b"followed by RETURN\n")
+START_BANNER = b"-------------- C# formatted plovik score start --------------\n"
+END_BANNER = b"\n-------------- C# formatted plovik score end --------------\n"
+
+SKIPPED = 77  # CTest counts this exit status as a skipped test
+
+
+def binary():
+    path = os.environ.get("SCORE2CS")
+    if not path:
+        sys.exit("set SCORE2CS to the built score2cs program")
+    return path
+
+
+def fixtures():
+    return pathlib.Path(os.environ.get(
+        "SCORE2CS_FIXTURES", pathlib.Path(__file__).resolve().parent.parent / "fixtures"))
+
+
+def declaration(text):
+    """The banners and declaration printed for a converted text."""
+    return START_BANNER + b'string score = "' + text + b";" + END_BANNER
+
+
+def run(stdin, **options):
+    """Runs the program with `stdin` (bytes, or an open file) and returns the result."""
+    if isinstance(stdin, bytes):
+        return subprocess.run([binary()], input=stdin, capture_output=True, timeout=120, **options)
+    return subprocess.run([binary()], stdin=stdin, capture_output=True, timeout=120, **options)
+
+
+def skip(reason):
+    """Leaves the test run as skipped, saying why."""
+    print(f"SKIPPED: {reason}")
+    sys.exit(SKIPPED)

@@ -1,0 +1,76 @@
+"""The program in a real pseudo-terminal, as a person uses it: paste, CTRL-D, RETURN."""
+
+import os
+import select
+import subprocess
+import termios
+import time
+import unittest
+
+import harness
+
+SCORE = [b"x = 1", b"", b'y = "two" /* note */', b"z = x / 2  // half", b"print(z)"]
+TEXT = b'x = 1 " +\n"y = \\"two\\" z = x / 2  print(z) "'
+
+
+class Terminal(unittest.TestCase):
+    def setUp(self):
+        self.master, slave = os.openpty()
+        # No echo and no LF to CR LF on output, so the screen holds exactly what
+        # the program wrote; canonical input stays on, so CTRL-D ends the input.
+        attributes = termios.tcgetattr(slave)
+        attributes[1] &= ~termios.ONLCR
+        attributes[3] &= ~termios.ECHO
+        termios.tcsetattr(slave, termios.TCSANOW, attributes)
+        self.process = subprocess.Popen([harness.binary()], stdin=slave, stdout=slave,
+                                        stderr=slave, start_new_session=True)
+        os.close(slave)
+
+    def tearDown(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+
+    def read_until(self, ending, seconds=30):
+        """What the program writes, up to and including `ending`."""
+        screen = b""
+        deadline = time.monotonic() + seconds
+        while not screen.endswith(ending):
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.master], [], [], max(left, 0))
+            if not ready:
+                self.fail(f"waited in vain for {ending!r}; the screen shows {screen!r}")
+            try:
+                screen += os.read(self.master, 4096)
+            except OSError:  # the program has gone and the terminal is closed
+                self.fail(f"the program ended; the screen shows {screen!r}")
+        return screen
+
+    def test_paste_end_of_file_then_return(self):
+        self.assertEqual(self.read_until(harness.PROMPT), harness.PROMPT)
+        for line in SCORE:
+            os.write(self.master, line + b"\n")
+        os.write(self.master, b"\x04")  # CTRL-D at the start of a line: end of file
+        self.assertEqual(self.read_until(harness.END_BANNER), harness.declaration(TEXT))
+        # The program now waits for the line that the prompt asks for.
+        time.sleep(0.5)
+        self.assertIsNone(self.process.poll(), "exited before the final RETURN")
+        os.write(self.master, b"\n")
+        self.assertEqual(self.process.wait(timeout=30), 0)
+
+    def test_end_of_file_inside_a_line(self):
+        # CTRL-D after text hands over the text; a second CTRL-D ends the input.
+        self.read_until(harness.PROMPT)
+        os.write(self.master, b"abc")
+        time.sleep(0.2)
+        os.write(self.master, b"\x04")
+        time.sleep(0.2)
+        os.write(self.master, b"\x04")
+        self.assertEqual(self.read_until(harness.END_BANNER), harness.declaration(b'abc "'))
+        os.write(self.master, b"\n")
+        self.assertEqual(self.process.wait(timeout=30), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,149 @@
+#include "score_converter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using score2cs::convert_score;
+using namespace std::string_literals;
+
+struct conversion {
+  const char* what;
+  std::string score;
+  std::string text;  // the converted text, from after the declaration's opening quote
+};
+
+// Each case runs with the score handed over whole and in small pieces, so that
+// every look-ahead and every comment also meets the end of a block.
+const std::vector<std::size_t> piece_sizes = {0, 1, 2, 3, 7};
+
+void expect_conversions(const std::vector<conversion>& cases) {
+  for (const conversion& c : cases) {
+    for (std::size_t piece_size : piece_sizes) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece_size));
+      EXPECT_EQ(convert_score(c.score, piece_size), c.text);
+    }
+  }
+}
+
+TEST(ScoreConverter, LinesBecomeLiteralsJoinedByPlus) {
+  expect_conversions({
+      {"one line", "abc\n", "abc \""},
+      {"two lines", "a\nb\n", "a \" +\n\"b \""},
+      {"blank lines vanish", "\n\n\na\n\n\nb\n\n", "a \" +\n\"b \""},
+      {"spaces and tabs make a line", "  \t\nb\n", "  \t \" +\n\"b \""},
+      {"trailing whitespace kept", "a  \t\n", "a  \t \""},
+      {"CR LF", "a\r\nb\r\n", "a \" +\n\"b \""},
+      {"lone CR", "a\rb\r", "a \" +\n\"b \""},
+      {"mixed line ends", "a\r\n\r\nb\rc\n", "a \" +\n\"b \" +\n\"c \""},
+  });
+}
+
+TEST(ScoreConverter, QuotesAreEscapedAndOtherBytesCopied) {
+  expect_conversions({
+      {"double quotes", "say \"hi\"\n", "say \\\"hi\\\" \""},
+      {"a lone quote", "\"", "\\\" \""},
+      {"backslashes not doubled", "a\\nb\\\\\n", "a\\nb\\\\ \""},
+      {"control and high bytes", "\x01\x1a\x7f\x80\xff\n", "\x01\x1a\x7f\x80\xff \""},
+      {"NUL is data", "a\0b\n"s, "a\0b \""s},
+      {"UTF-8", "caf\xc3\xa9 \xe2\x99\xaa\n", "caf\xc3\xa9 \xe2\x99\xaa \""},
+      {"comment closer outside a comment", "a */ b\n", "a */ b \""},
+  });
+}
+
+TEST(ScoreConverter, EveryOrdinaryByteValuePassesUnchanged) {
+  std::string line;
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte != '\n' && byte != '\r' && byte != '"' && byte != '/') line += static_cast<char>(byte);
+  }
+  EXPECT_EQ(line.size(), 252u);
+  EXPECT_EQ(convert_score(line + "\n"), line + " \"");
+  EXPECT_EQ(convert_score(line + "\n", 1), line + " \"");
+}
+
+TEST(ScoreConverter, PlainSlashKeepsTheByteAfterIt) {
+  expect_conversions({
+      {"division", "x = y / 2\n", "x = y / 2 \""},
+      {"slash ends a line", "a/\nb\n", "a/ \" +\n\"b \""},
+      {"slash before CR LF", "a/\r\nb\n", "a/ \" +\n\"b \""},
+      {"slash before quote", "/\"\n", "/\\\" \""},
+      {"slash before slash-space", "a/ /b\n", "a/ /b \""},
+      {"slash at end of input", "a/", "a/ \""},
+      {"only a slash", "/", "/ \""},
+      {"slash alone on a line", "/\n", "/ \""},
+  });
+}
+
+TEST(ScoreConverter, LineCommentsRunToTheLineFeed) {
+  expect_conversions({
+      {"comment joins the next line", "a // c\nb\n", "a b \""},
+      {"comment-only line", "// c\na\n", "a \""},
+      {"comment-only last line", "a\n// c\n", "a \""},
+      {"comment before CR LF", "a // c\r\nb\r\n", "a b \""},
+      {"lone CR does not end it", "a // c\rb\r\nc\n", "a c \""},
+      {"third slash is comment text", "a///b\nc\n", "ac \""},
+      {"end of input inside", "a // c", "a  \""},
+      {"comment opener in a string", "s = \"http://x\"\nt\n", "s = \\\"http:t \""},
+  });
+}
+
+TEST(ScoreConverter, BlockCommentsRunToStarSlash) {
+  expect_conversions({
+      {"inside a line", "a /* x */ b\n", "a  b \""},
+      {"spanning lines", "a/* x\n\ny */b\n", "ab \""},
+      {"many stars", "a/*** x ***/b\n", "ab \""},
+      {"empty comment", "a/**/b\n", "ab \""},
+      {"slash star slash does not close", "a/*/ b */c\n", "ac \""},
+      {"line break right after joins lines", "a /* x */\nb\n", "a b \""},
+      {"only comments and blank lines", "\n// x\n/* y */\n\n", "\""},
+      {"comment-only last line", "a\n/* c */", "a \""},
+      {"end of input inside", "a /* x", "a  \""},
+      {"end of input after a star", "a /* x *", "a  \""},
+      {"end of input after the opener", "a /*", "a  \""},
+      {"opener in a string", "a \"/*\" b */ c\n", "a \\\" c \""},
+  });
+}
+
+TEST(ScoreConverter, LastLiteralIsAlwaysClosed) {
+  expect_conversions({
+      {"empty score", "", "\""},
+      {"only line breaks", "\n\r\n\r", "\""},
+      {"no line break at the end", "abc", "abc \""},
+      {"line comment at the end", "abc // c", "abc  \""},
+      {"line comment and line feed at the end", "abc // c\n", "abc  \""},
+      {"block comment at the end", "abc /* c */", "abc  \""},
+      {"quote at the end", "a\"", "a\\\" \""},
+  });
+}
+
+TEST(ScoreConverter, WorkedExample) {
+  const std::string score =
+      "x = 1\n"
+      "\n"
+      "y = \"two\" /* note */\n"
+      "z = x / 2  // half\n"
+      "print(z)\n";
+  EXPECT_EQ(convert_score(score), "x = 1 \" +\n\"y = \\\"two\\\" z = x / 2  print(z) \"");
+}
+
+// A score far past the first 32 KiB chunk, whose conversion is known line by
+// line: every line holds a quote, a comment inside it and a division.
+TEST(ScoreConverter, LargeScoreComesOutWhole) {
+  std::string score;
+  std::string text;
+  for (int i = 0; i < 50000; ++i) {
+    std::string n = std::to_string(i);
+    score += "line " + n + " \"q\" /* c */ x/" + n + "\r\n\n";
+    if (i != 0) text += " \" +\n\"";
+    text += "line " + n + " \\\"q\\\"  x/" + n;
+  }
+  text += " \"";
+  ASSERT_GT(text.size(), 1000000u);
+  EXPECT_EQ(convert_score(score), text);
+  EXPECT_EQ(convert_score(score, 4093), text);
+}
+
+}  // namespace
