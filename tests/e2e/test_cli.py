@@ -1,8 +1,11 @@
 """The built program on fixture scores and on failing standard streams."""
 
 import os
+import resource
 import select
+import signal
 import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -52,6 +55,19 @@ class Failures(unittest.TestCase):
             result = subprocess.run([harness.binary()], input=b"a\n", stdout=full,
                                     stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.stderr, b"score2cs: standard output: No space left on device\n")
+        self.assertEqual(result.returncode, 1)
+
+    def test_output_fails_after_the_prompt(self):
+        # A file size limit lets the prompt through and stops the declaration.
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (len(harness.PROMPT) + 10,) * 2)
+
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run([harness.binary()], input=b"a\n" * 1000, stdout=output,
+                                    stderr=subprocess.PIPE, preexec_fn=limit_file_size,
+                                    timeout=60)
+        self.assertEqual(result.stderr, b"score2cs: standard output: File too large\n")
         self.assertEqual(result.returncode, 1)
 
     def test_closed_standard_output(self):

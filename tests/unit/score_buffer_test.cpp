@@ -33,6 +33,13 @@ TEST(ScoreBuffer, KeepsBytesInOrderAcrossChunks) {
   EXPECT_TRUE(buffer.to_string() == bytes);
 }
 
+TEST(ScoreBuffer, SingleBytesFillChunkAfterChunk) {
+  const std::string bytes = pattern(3 * score_buffer::first_chunk_size + 1);
+  score_buffer buffer;
+  for (char byte : bytes) buffer.append(byte);
+  EXPECT_TRUE(buffer.to_string() == bytes);
+}
+
 TEST(ScoreBuffer, EmptyUntilAppended) {
   score_buffer buffer;
   EXPECT_TRUE(buffer.empty());

@@ -1,0 +1,118 @@
+// Fuzzes the converter with properties that hold for every score: the result
+// does not depend on how the input is split, the text is well-formed C#
+// literals, and for scores without comments it decodes to the score's lines.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_reader.hpp"
+#include "score_buffer.hpp"
+#include "score_converter.hpp"
+
+namespace {
+
+void require(bool holds, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: %s\n", property);
+  std::abort();
+}
+
+// Hands out the score in pieces of 1 to 97 bytes, chosen by a generator
+// seeded from the score itself.
+class scattered_source final : public score2cs::byte_source {
+ public:
+  explicit scattered_source(std::string_view bytes) : rest_(bytes), state_(bytes.size() + 1) {
+    for (unsigned char byte : bytes.substr(0, 8)) state_ = state_ * 131 + byte;
+  }
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    std::size_t count = 1 + static_cast<std::size_t>(state_ >> 33) % 97;
+    if (count > capacity) count = capacity;
+    if (count > rest_.size()) count = rest_.size();
+    rest_.copy(reinterpret_cast<char*>(buffer), count);
+    rest_.remove_prefix(count);
+    return count;
+  }
+
+ private:
+  std::string_view rest_;
+  std::uint64_t state_;
+};
+
+std::string convert_scattered(std::string_view score) {
+  scattered_source source(score);
+  score2cs::byte_reader reader(source);
+  score2cs::score_buffer text;
+  score2cs::convert_score(reader, text);
+  return text.to_string();
+}
+
+// The values of the C# literals that `text` holds (the declaration puts a
+// double quote in front of it), checking their form on the way.
+std::vector<std::string> decode_literals(const std::string& text) {
+  require(text.find('\r') == std::string::npos, "no carriage return in the text");
+  std::vector<std::string> values;
+  if (text == "\"") return values;
+  std::string source = "\"" + text;
+  std::size_t begin = 0;
+  for (;;) {
+    std::size_t line_end = source.find('\n', begin);
+    bool last = line_end == std::string::npos;
+    std::string_view line(source.data() + begin, (last ? source.size() : line_end) - begin);
+    std::string_view closing = last ? "\"" : "\" +";
+    require(line.size() >= 1 + closing.size() && line.front() == '"' &&
+                line.substr(line.size() - closing.size()) == closing,
+            "each output line is one literal, followed by a plus sign on all but the last");
+    std::string_view body = line.substr(1, line.size() - 1 - closing.size());
+    require(!body.empty() && body.back() == ' ', "every literal ends with a space");
+    std::string value;
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      if (body[i] == '"') {
+        require(i > 0 && body[i - 1] == '\\', "every double quote is escaped");
+        value.back() = '"';
+      } else {
+        value += body[i];
+      }
+    }
+    values.push_back(value);
+    if (last) return values;
+    begin = line_end + 1;
+  }
+}
+
+// What a score without comments must decode to: its non-empty lines, each
+// followed by a space.
+std::vector<std::string> expected_lines(std::string_view score) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (char byte : score) {
+    if (byte == '\n' || byte == '\r') {
+      if (!line.empty()) lines.push_back(line + ' ');
+      line.clear();
+    } else {
+      line += byte;
+    }
+  }
+  if (!line.empty()) lines.push_back(line + ' ');
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view score(reinterpret_cast<const char*>(data), size);
+  std::string text = score2cs::convert_score(score);
+
+  require(score2cs::convert_score(score, 1) == text, "one byte at a time gives the same text");
+  require(convert_scattered(score) == text, "random pieces give the same text");
+  require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
+
+  std::vector<std::string> values = decode_literals(text);
+  bool has_comment = score.find("//") != std::string_view::npos ||
+                     score.find("/*") != std::string_view::npos;
+  if (!has_comment) require(values == expected_lines(score), "a score without comments decodes to its lines");
+  return 0;
+}
