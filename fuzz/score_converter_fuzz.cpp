@@ -25,7 +25,8 @@ void require(bool holds, const char* property) {
 class scattered_source final : public score2cs::byte_source {
  public:
   explicit scattered_source(std::string_view bytes) : rest_(bytes), state_(bytes.size() + 1) {
-    for (unsigned char byte : bytes.substr(0, 8)) state_ = state_ * 131 + byte;
+    for (unsigned char byte : bytes.substr(0, 8))
+      state_ = state_ * 131 + byte;
   }
   std::size_t read(unsigned char* buffer, std::size_t capacity) override {
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
@@ -111,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
 
   std::vector<std::string> values = decode_literals(text);
-  bool has_comment = score.find("//") != std::string_view::npos ||
-                     score.find("/*") != std::string_view::npos;
-  if (!has_comment) require(values == expected_lines(score), "a score without comments decodes to its lines");
+  bool has_comment =
+      score.find("//") != std::string_view::npos || score.find("/*") != std::string_view::npos;
+  if (!has_comment)
+    require(values == expected_lines(score), "a score without comments decodes to its lines");
   return 0;
 }

@@ -36,7 +36,8 @@ TEST(ScoreBuffer, KeepsBytesInOrderAcrossChunks) {
 TEST(ScoreBuffer, SingleBytesFillChunkAfterChunk) {
   const std::string bytes = pattern(3 * score_buffer::first_chunk_size + 1);
   score_buffer buffer;
-  for (char byte : bytes) buffer.append(byte);
+  for (char byte : bytes)
+    buffer.append(byte);
   EXPECT_TRUE(buffer.to_string() == bytes);
 }
 
