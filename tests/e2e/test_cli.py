@@ -1,11 +1,9 @@
 """The built program on fixture scores and on failing standard streams."""
 
 import os
-import resource
 import select
 import signal
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -57,18 +55,18 @@ class Failures(unittest.TestCase):
         self.assertEqual(result.stderr, b"score2cs: standard output: No space left on device\n")
         self.assertEqual(result.returncode, 1)
 
-    def test_output_fails_after_the_prompt(self):
-        # A file size limit lets the prompt through and stops the declaration.
-        def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (len(harness.PROMPT) + 10,) * 2)
-
-        with tempfile.TemporaryFile() as output:
-            result = subprocess.run([harness.binary()], input=b"a\n" * 1000, stdout=output,
-                                    stderr=subprocess.PIPE, preexec_fn=limit_file_size,
-                                    timeout=60)
-        self.assertEqual(result.stderr, b"score2cs: standard output: File too large\n")
-        self.assertEqual(result.returncode, 1)
+    def test_reader_gone_after_the_prompt(self):
+        # With SIGPIPE ignored, the write of the declaration fails with EPIPE.
+        with subprocess.Popen([harness.binary()], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE,
+                              preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN),
+                              ) as process:
+            self.assertEqual(process.stdout.read(len(harness.PROMPT)), harness.PROMPT)
+            process.stdout.close()
+            process.stdin.write(b"a\n")
+            process.stdin.close()
+            self.assertEqual(process.stderr.read(), b"score2cs: standard output: Broken pipe\n")
+            self.assertEqual(process.wait(timeout=60), 1)
 
     def test_closed_standard_output(self):
         result = subprocess.run(["sh", "-c", 'exec "$0" >&-', harness.binary()], input=b"a\n",

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Times the whole score2cs process against cat of the same bytes.
+
+Usage: run_bench.py SCORE2CS [--sizes 1,8,64] [--runs 7]
+
+Generates scores of three kinds (plain, comment-heavy, quote-heavy) from fixed
+seeds, then for each size and kind runs `cat FILE` and `score2cs < FILE` in
+turn, output to /dev/null, and prints medians: throughput, the ratio to cat,
+and peak resident memory as a ratio to the converted text. Figures only: it
+never fails on a slow machine.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+MEBIBYTE = 1 << 20
+WORDS = ["tempo", "voice", "note", "rest", "bar", "c4", "d#5", "x", "=", "120", "+", "(z)",
+         "lead", "bass", "\t", "  ", "é", "♪", "\\n", "*", "-", "1/4"]
+
+
+def line_pool(kind, rng):
+    """A few thousand score lines of one kind, to draw from."""
+    pool = []
+    for _ in range(4000):
+        words = " ".join(rng.choice(WORDS) for _ in range(rng.randint(2, 12)))
+        if kind == "comment-heavy":
+            roll = rng.random()
+            if roll < 0.35:
+                words += " // " + " ".join(rng.choice(WORDS) for _ in range(rng.randint(4, 20)))
+            elif roll < 0.6:
+                words = "/* " + " ".join(rng.choice(WORDS) for _ in range(rng.randint(4, 30))) \
+                    + " */ " + words
+            elif roll < 0.7:
+                words = "// " + words
+        elif kind == "quote-heavy":
+            words = " ".join('"%s"' % w if rng.random() < 0.6 else w for w in words.split(" "))
+        pool.append(words + ("\r\n" if rng.random() < 0.1 else "\n"))
+        if rng.random() < 0.05:
+            pool.append("\n")
+    return [line.encode() for line in pool]
+
+
+def write_score(path, kind, size, seed):
+    rng = random.Random(seed)
+    pool = line_pool(kind, rng)
+    written = 0
+    with open(path, "wb") as file:
+        while written < size:
+            block = b"".join(rng.choice(pool) for _ in range(1000))
+            file.write(block)
+            written += len(block)
+
+
+def run_once(command, stdin_path):
+    """Wall time and peak resident memory (bytes) of one run, output discarded."""
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdin=stdin, stdout=devnull)
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"{command[0]} failed with status {status}")
+    return elapsed, usage.ru_maxrss * 1024
+
+
+def converted_size(binary, path):
+    """Bytes of the converted text: the program's output less its fixed lines."""
+    with open(path, "rb") as stdin:
+        output = subprocess.run([binary], stdin=stdin, capture_output=True, check=True).stdout
+    fixed = len(subprocess.run([binary], input=b"", capture_output=True, check=True).stdout)
+    return len(output) - fixed + 1  # the empty score's text is one quote
+
+
+def measure(binary, path, runs):
+    cat_times, own_times, own_memory = [], [], []
+    for _ in range(runs):  # alternating, so that noise falls on both alike
+        cat_times.append(run_once(["cat", path], path)[0])
+        elapsed, memory = run_once([binary], path)
+        own_times.append(elapsed)
+        own_memory.append(memory)
+    return statistics.median(cat_times), statistics.median(own_times), max(own_memory)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("binary")
+    parser.add_argument("--sizes", default="1,8,64", help="sizes in MiB, comma-separated")
+    parser.add_argument("--runs", type=int, default=7)
+    options = parser.parse_args()
+    sizes = [int(size) for size in options.sizes.split(",")]
+    kinds = ["plain", "comment-heavy", "quote-heavy"]
+
+    print(f"score2cs against cat, {os.cpu_count()} cores, medians of {options.runs} runs, "
+          f"{time.strftime('%Y-%m-%d')}")
+    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9} {'text MiB':>9} {'peak/text':>10}")
+    with tempfile.TemporaryDirectory() as directory:
+        example = os.path.join(directory, "worked_example.score")
+        with open(example, "wb") as file:
+            file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
+        cat_time, own_time, _ = measure(options.binary, example, options.runs * 3)
+        print(f"{'worked example':>20} {'':>8} {own_time / cat_time:>9.2f}")
+
+        times = {}
+        for kind_number, kind in enumerate(kinds):
+            for size in sizes:
+                path = os.path.join(directory, f"{kind}-{size}.score")
+                write_score(path, kind, size * MEBIBYTE, seed=1000 * kind_number + size)
+                text = converted_size(options.binary, path)
+                cat_time, own_time, memory = measure(options.binary, path, options.runs)
+                times[kind, size] = own_time
+                print(f"{f'{kind} {size} MiB':>20} {size / own_time:>8.0f} "
+                      f"{own_time / cat_time:>9.2f} {text / MEBIBYTE:>9.1f} "
+                      f"{memory / text:>10.2f}")
+                os.remove(path)
+        if 8 in sizes and 64 in sizes:
+            for kind in kinds:
+                growth = times[kind, 64] / times[kind, 8]
+                print(f"{kind}: 8 times the input takes {growth:.2f} times as long")
+
+
+if __name__ == "__main__":
+    main()
