@@ -20,6 +20,7 @@ import tempfile
 import time
 
 MEBIBYTE = 1 << 20
+GNU_TIME = "/usr/bin/time"
 WORDS = ["tempo", "voice", "note", "rest", "bar", "c4", "d#5", "x", "=", "120", "+", "(z)",
          "lead", "bass", "\t", "  ", "é", "♪", "\\n", "*", "-", "1/4"]
 
@@ -58,15 +59,26 @@ def write_score(path, kind, size, seed):
 
 
 def run_once(command, stdin_path):
-    """Wall time and peak resident memory (bytes) of one run, output discarded."""
+    """Wall time of one run, output discarded."""
     with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
         start = time.perf_counter()
-        process = subprocess.Popen(command, stdin=stdin, stdout=devnull)
-        _, status, usage = os.wait4(process.pid, 0)
+        status = subprocess.run(command, stdin=stdin, stdout=devnull).returncode
         elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{command[0]} failed with status {status}")
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed
+
+
+def peak_memory(command, stdin_path):
+    """Peak resident memory (bytes) of one run, read by GNU time.
+
+    A child's own rusage would not do: its peak counts the memory of the
+    process that forked it, up to the exec.
+    """
+    with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
+        result = subprocess.run([GNU_TIME, "-f", "%M", *command], stdin=stdin, stdout=devnull,
+                                stderr=subprocess.PIPE, check=True)
+    return int(result.stderr.split()[-1]) * 1024
 
 
 def converted_size(binary, path):
@@ -78,13 +90,12 @@ def converted_size(binary, path):
 
 
 def measure(binary, path, runs):
-    cat_times, own_times, own_memory = [], [], []
-    for _ in range(runs):  # alternating, so that noise falls on both alike
-        cat_times.append(run_once(["cat", path], path)[0])
-        elapsed, memory = run_once([binary], path)
-        own_times.append(elapsed)
-        own_memory.append(memory)
-    return statistics.median(cat_times), statistics.median(own_times), max(own_memory)
+    """Median times of cat and of score2cs, taken in turn so that noise falls on both alike."""
+    cat_times, own_times = [], []
+    for _ in range(runs):
+        cat_times.append(run_once(["cat", path], path))
+        own_times.append(run_once([binary], path))
+    return statistics.median(cat_times), statistics.median(own_times)
 
 
 def main():
@@ -98,12 +109,13 @@ def main():
 
     print(f"score2cs against cat, {os.cpu_count()} cores, medians of {options.runs} runs, "
           f"{time.strftime('%Y-%m-%d')}")
-    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9} {'text MiB':>9} {'peak/text':>10}")
+    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9} {'text MiB':>9} {'peak MiB':>9} "
+          f"{'peak/text':>10}")
     with tempfile.TemporaryDirectory() as directory:
         example = os.path.join(directory, "worked_example.score")
         with open(example, "wb") as file:
             file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
-        cat_time, own_time, _ = measure(options.binary, example, options.runs * 3)
+        cat_time, own_time = measure(options.binary, example, options.runs * 3)
         print(f"{'worked example':>20} {'':>8} {own_time / cat_time:>9.2f}")
 
         times = {}
@@ -112,11 +124,12 @@ def main():
                 path = os.path.join(directory, f"{kind}-{size}.score")
                 write_score(path, kind, size * MEBIBYTE, seed=1000 * kind_number + size)
                 text = converted_size(options.binary, path)
-                cat_time, own_time, memory = measure(options.binary, path, options.runs)
+                cat_time, own_time = measure(options.binary, path, options.runs)
+                memory = peak_memory([options.binary], path)
                 times[kind, size] = own_time
                 print(f"{f'{kind} {size} MiB':>20} {size / own_time:>8.0f} "
                       f"{own_time / cat_time:>9.2f} {text / MEBIBYTE:>9.1f} "
-                      f"{memory / text:>10.2f}")
+                      f"{memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}")
                 os.remove(path)
         if 8 in sizes and 64 in sizes:
             for kind in kinds:

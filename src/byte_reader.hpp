@@ -52,7 +52,7 @@ class byte_reader {
  public:
   // Returned by next() once the source has ended; distinct from every byte.
   static constexpr int end_of_input = -1;
-  static constexpr std::size_t block_size = 1 << 16;
+  static constexpr std::size_t block_size = 1 << 18;
 
   explicit byte_reader(byte_source& source) : source_(source) {}
   byte_reader(const byte_reader&) = delete;
@@ -66,6 +66,8 @@ class byte_reader {
   const unsigned char* buffered_begin() const { return position_; }
   const unsigned char* buffered_end() const { return end_; }
   void skip(std::size_t count) { position_ += count; }
+  // Takes back the byte that next() has just returned; valid only then.
+  void unget() { --position_; }
 
   // Discards bytes up to and including the next `byte`. Returns false when
   // the input ends first.

@@ -1,11 +1,10 @@
 #include "score_buffer.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace score2cs {
 
-void score_buffer::append(const char* bytes, std::size_t count) {
+void score_buffer::append_across_chunks(const char* bytes, std::size_t count) {
   while (count != 0) {
     if (free_begin_ == free_end_) add_chunk();
     std::size_t part = std::min(count, static_cast<std::size_t>(free_end_ - free_begin_));
@@ -27,16 +26,12 @@ std::string score_buffer::to_string() const {
 }
 
 void score_buffer::add_chunk() {
-  std::size_t capacity = chunks_.empty()
-                             ? first_chunk_size
-                             : std::min(chunks_.back().capacity * 2, largest_chunk_size);
-  // Left uninitialised: a chunk's pages are touched only as text fills them.
-  chunk next{std::unique_ptr<char[]>(new char[capacity]), capacity};
-  char* begin = next.bytes.get();
-  chunks_.push_back(std::move(next));
-  if (chunks_.size() > 1) full_size_ += chunks_[chunks_.size() - 2].capacity;
-  free_begin_ = begin;
-  free_end_ = begin + capacity;
+  std::size_t capacity =
+      chunks_.empty() ? first_chunk_size : std::min(chunks_.back().size() * 2, largest_chunk_size);
+  chunks_.emplace_back(capacity);
+  if (chunks_.size() > 1) full_size_ += chunks_[chunks_.size() - 2].size();
+  free_begin_ = chunks_.back().data();
+  free_end_ = free_begin_ + capacity;
 }
 
 }  // namespace score2cs

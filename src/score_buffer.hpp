@@ -4,17 +4,19 @@
 #define SCORE2CS_SCORE_BUFFER_HPP
 
 #include <cstddef>
-#include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "memory_block.hpp"
 
 namespace score2cs {
 
 class score_buffer {
  public:
-  // The first chunk holds 32 KiB; each later one doubles, up to 1 MiB.
+  // The first chunk holds 32 KiB; each later one doubles, up to 4 MiB.
   static constexpr std::size_t first_chunk_size = 32768;
-  static constexpr std::size_t largest_chunk_size = 1 << 20;
+  static constexpr std::size_t largest_chunk_size = std::size_t{1} << 22;
 
   score_buffer() = default;
   score_buffer(const score_buffer&) = delete;
@@ -25,7 +27,20 @@ class score_buffer {
     if (free_begin_ == free_end_) add_chunk();
     *free_begin_++ = byte;
   }
-  void append(const char* bytes, std::size_t count);
+  void append(const char* bytes, std::size_t count) {
+    if (count <= static_cast<std::size_t>(free_end_ - free_begin_)) {
+      if (count != 0) std::memcpy(free_begin_, bytes, count);
+      free_begin_ += count;
+    } else {
+      append_across_chunks(bytes, count);
+    }
+  }
+
+  // The free space of the current chunk, for writing in place; written()
+  // then takes the first `count` bytes of it as text.
+  char* free_space() const { return free_begin_; }
+  std::size_t free_size() const { return static_cast<std::size_t>(free_end_ - free_begin_); }
+  void written(std::size_t count) { free_begin_ += count; }
 
   std::size_t size() const { return full_size_ + current_size(); }
   bool empty() const { return size() == 0; }
@@ -35,8 +50,8 @@ class score_buffer {
   template <class Write>
   bool write_to(Write&& write) const {
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
-      std::size_t count = i + 1 == chunks_.size() ? current_size() : chunks_[i].capacity;
-      if (!write(chunks_[i].bytes.get(), count)) return false;
+      std::size_t count = i + 1 == chunks_.size() ? current_size() : chunks_[i].size();
+      if (!write(chunks_[i].data(), count)) return false;
     }
     return true;
   }
@@ -44,17 +59,14 @@ class score_buffer {
   std::string to_string() const;
 
  private:
+  void append_across_chunks(const char* bytes, std::size_t count);
   void add_chunk();
   std::size_t current_size() const {
-    return chunks_.empty() ? 0 : static_cast<std::size_t>(free_begin_ - chunks_.back().bytes.get());
+    return chunks_.empty() ? 0 : static_cast<std::size_t>(free_begin_ - chunks_.back().data());
   }
 
-  struct chunk {
-    std::unique_ptr<char[]> bytes;
-    std::size_t capacity;
-  };
-  std::vector<chunk> chunks_;  // all full but the last
-  std::size_t full_size_ = 0;  // bytes in all chunks but the last
+  std::vector<memory_block> chunks_;  // all full but the last
+  std::size_t full_size_ = 0;         // bytes in all chunks but the last
   char* free_begin_ = nullptr;
   char* free_end_ = nullptr;
 };

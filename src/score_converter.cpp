@@ -1,6 +1,15 @@
 #include "score_converter.hpp"
 
+#include <algorithm>
 #include <array>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define SCORE2CS_SSE2 1
+#endif
+#if defined(_MSC_VER)
+#include <intrin.h>
+#endif
 
 namespace score2cs {
 namespace {
@@ -22,6 +31,75 @@ constexpr std::array<bool, 256> ordinary_bytes = [] {
   return ordinary;
 }();
 
+#if SCORE2CS_SSE2
+// Index of the lowest set bit of a non-zero mask.
+inline unsigned lowest_bit(unsigned mask) {
+#if defined(_MSC_VER)
+  unsigned long index;
+  _BitScanForward(&index, mask);
+  return static_cast<unsigned>(index);
+#else
+  return static_cast<unsigned>(__builtin_ctz(mask));
+#endif
+}
+
+// A bit for each of the sixteen bytes that is not ordinary.
+inline unsigned special_byte_mask(__m128i bytes) {
+  __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
+                                 _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/'))));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
+// How many ordinary bytes [begin, end) starts with; sixteen at a time where
+// SSE2 is at hand.
+std::size_t ordinary_run_length(const unsigned char* begin, const unsigned char* end) {
+  const unsigned char* at = begin;
+#if SCORE2CS_SSE2
+  while (end - at >= 16) {
+    unsigned mask = special_byte_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+    if (mask != 0) return static_cast<std::size_t>(at - begin) + lowest_bit(mask);
+    at += 16;
+  }
+#endif
+  while (at != end && ordinary_bytes[*at])
+    ++at;
+  return static_cast<std::size_t>(at - begin);
+}
+
+#if SCORE2CS_SSE2
+// The text that [at, end) starts with, copied to `out` sixteen bytes at a
+// time: ordinary bytes as they are and double quotes escaped, until a line
+// break or slash, until fewer than sixteen bytes are left, or until `limit`.
+// Each step stores sixteen bytes and keeps as many as are text, so `out` must
+// have room for twice the bytes up to `limit`, and sixteen more. Returns the
+// position reached in the input; `out` is moved past what was written.
+const unsigned char* copy_text_in_blocks(const unsigned char* at, const unsigned char* end,
+                                         const unsigned char* limit, char*& out) {
+  while (at < limit && end - at >= 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    unsigned mask = special_byte_mask(bytes);
+    if (mask == 0) {
+      at += 16;
+      out += 16;
+      continue;
+    }
+    unsigned kept = lowest_bit(mask);
+    at += kept;
+    out += kept;
+    if (*at != '"') break;
+    out[0] = quote_escape[0];
+    out[1] = quote_escape[1];
+    out += 2;
+    ++at;
+  }
+  return at;
+}
+#endif
+
 class converter {
  public:
   converter(byte_reader& score, score_buffer& text)
@@ -29,9 +107,9 @@ class converter {
   void run();
 
  private:
-  void append(const char* bytes, std::size_t count);
+  void begin_text();
   void end_line();
-  int copy_run(int first);
+  int copy_text();
   int skip_line_comment();
   int skip_block_comment();
   void close();
@@ -58,9 +136,9 @@ void converter::run() {
         at_line_start = true;
         current = score.next();
         break;
-      case '"':  // a double quote, escaped for C#
-        append(quote_escape, sizeof quote_escape - 1);
-        current = score.next();
+      case '"':  // a double quote, escaped; with the text after it
+        score.unget();
+        current = copy_text();
         break;
       case '/':  // a slash: the byte after it tells a comment from a plain slash
         current = score.next();
@@ -70,25 +148,27 @@ void converter::run() {
           current = skip_block_comment();
         } else {
           // A plain slash; the byte after it goes through this switch next.
-          append("/", 1);
+          begin_text();
+          text.append('/');
         }
         break;
       case byte_reader::end_of_input:
         close();
         return;
-      default:  // any other byte, and the run of such bytes after it
-        current = copy_run(current);
+      default:  // any other byte, with the text after it
+        score.unget();
+        current = copy_text();
         break;
     }
   }
 }
 
-void converter::append(const char* bytes, std::size_t count) {
+// Text follows: completes a held-back separator first.
+void converter::begin_text() {
   if (separator_held) {
     text.append(line_separator + literal_close_size, line_separator_size - literal_close_size);
     separator_held = false;
   }
-  text.append(bytes, count);
   at_line_start = false;
 }
 
@@ -97,19 +177,38 @@ void converter::end_line() {
   separator_held = true;
 }
 
-// Copies `first` and the ordinary bytes buffered after it; returns the byte
-// that ends the run.
-int converter::copy_run(int first) {
-  char byte = static_cast<char>(first);
-  append(&byte, 1);
-  const unsigned char* begin = score.buffered_begin();
-  const unsigned char* end = score.buffered_end();
-  const unsigned char* stop = begin;
-  while (stop != end && ordinary_bytes[*stop])
-    ++stop;
-  std::size_t count = static_cast<std::size_t>(stop - begin);
-  text.append(reinterpret_cast<const char*>(begin), count);
-  score.skip(count);
+// Copies the text that starts at the reader's position, ordinary bytes as
+// they are and double quotes escaped, up to the next line break or slash or
+// the end of the buffered bytes; returns the byte after it. The reader's
+// position holds an ordinary byte or a quote, so at least one byte is taken.
+int converter::copy_text() {
+  begin_text();
+  const unsigned char* const begin = score.buffered_begin();
+  const unsigned char* const end = score.buffered_end();
+  const unsigned char* at = begin;
+  for (;;) {
+#if SCORE2CS_SSE2
+    // In blocks, straight into the current chunk, while it has room enough.
+    if (text.free_size() >= 64) {
+      char* out = text.free_space();
+      std::size_t input_limit =
+          std::min((text.free_size() - 16) / 2, static_cast<std::size_t>(end - at));
+      at = copy_text_in_blocks(at, end, at + input_limit, out);
+      text.written(static_cast<std::size_t>(out - text.free_space()));
+    }
+#endif
+    if (at == end) break;
+    if (*at == '"') {
+      text.append(quote_escape, sizeof quote_escape - 1);
+      ++at;
+      continue;
+    }
+    std::size_t count = ordinary_run_length(at, end);
+    if (count == 0) break;  // a line break or a slash
+    text.append(reinterpret_cast<const char*>(at), count);
+    at += count;
+  }
+  score.skip(static_cast<std::size_t>(at - begin));
   return score.next();
 }
 

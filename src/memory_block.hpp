@@ -1,0 +1,36 @@
+// Uninitialised memory for the converted text, one block per chunk. Large
+// blocks are asked for in huge pages where the system offers them: filling
+// fresh memory page by page costs more than the conversion itself.
+#ifndef SCORE2CS_MEMORY_BLOCK_HPP
+#define SCORE2CS_MEMORY_BLOCK_HPP
+
+#include <cstddef>
+
+namespace score2cs {
+
+class memory_block {
+ public:
+  // Blocks of a multiple of this size may come in huge pages.
+  static constexpr std::size_t huge_page_size = std::size_t{1} << 21;
+
+  // Throws std::bad_alloc when the memory cannot be had.
+  explicit memory_block(std::size_t size);
+  ~memory_block();
+  memory_block(memory_block&& other) noexcept;
+  memory_block(const memory_block&) = delete;
+  memory_block& operator=(const memory_block&) = delete;
+  memory_block& operator=(memory_block&&) = delete;
+
+  char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  char* data_;
+  std::size_t size_;
+  void* mapping_ = nullptr;  // set when the block is a mapping of its own
+  std::size_t mapping_size_ = 0;
+};
+
+}  // namespace score2cs
+
+#endif
