@@ -60,8 +60,11 @@ TEST(ScoreConverter, EveryOrdinaryByteValuePassesUnchanged) {
     if (byte != '\n' && byte != '\r' && byte != '"' && byte != '/') line += static_cast<char>(byte);
   }
   EXPECT_EQ(line.size(), 252u);
-  EXPECT_EQ(convert_score(line + "\n"), line + " \"");
-  EXPECT_EQ(convert_score(line + "\n", 1), line + " \"");
+  // Twice: the first run of a score and later ones take different paths.
+  const std::string score = line + "\n" + line + "\r\n";
+  const std::string text = line + " \" +\n\"" + line + " \"";
+  EXPECT_EQ(convert_score(score), text);
+  EXPECT_EQ(convert_score(score, 1), text);
 }
 
 TEST(ScoreConverter, PlainSlashKeepsTheByteAfterIt) {
