@@ -32,6 +32,11 @@ constexpr std::array<bool, 256> ordinary_bytes = [] {
 }();
 
 #if SCORE2CS_SSE2
+constexpr std::size_t block_bytes = 16;  // bytes looked at in one SSE2 step
+// The block copy needs room for twice its input and one block more; it is
+// used only while the current chunk has at least this much.
+constexpr std::size_t least_room_for_blocks = 4 * block_bytes;
+
 // Index of the lowest set bit of a non-zero mask.
 inline unsigned lowest_bit(unsigned mask) {
 #if defined(_MSC_VER)
@@ -58,10 +63,10 @@ inline unsigned special_byte_mask(__m128i bytes) {
 std::size_t ordinary_run_length(const unsigned char* begin, const unsigned char* end) {
   const unsigned char* at = begin;
 #if SCORE2CS_SSE2
-  while (end - at >= 16) {
+  while (static_cast<std::size_t>(end - at) >= block_bytes) {
     unsigned mask = special_byte_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
     if (mask != 0) return static_cast<std::size_t>(at - begin) + lowest_bit(mask);
-    at += 16;
+    at += block_bytes;
   }
 #endif
   while (at != end && ordinary_bytes[*at])
@@ -78,13 +83,13 @@ std::size_t ordinary_run_length(const unsigned char* begin, const unsigned char*
 // position reached in the input; `out` is moved past what was written.
 const unsigned char* copy_text_in_blocks(const unsigned char* at, const unsigned char* end,
                                          const unsigned char* limit, char*& out) {
-  while (at < limit && end - at >= 16) {
+  while (at < limit && static_cast<std::size_t>(end - at) >= block_bytes) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
     unsigned mask = special_byte_mask(bytes);
     if (mask == 0) {
-      at += 16;
-      out += 16;
+      at += block_bytes;
+      out += block_bytes;
       continue;
     }
     unsigned kept = lowest_bit(mask);
@@ -189,10 +194,10 @@ int converter::copy_text() {
   for (;;) {
 #if SCORE2CS_SSE2
     // In blocks, straight into the current chunk, while it has room enough.
-    if (text.free_size() >= 64) {
+    if (text.free_size() >= least_room_for_blocks) {
       char* out = text.free_space();
       std::size_t input_limit =
-          std::min((text.free_size() - 16) / 2, static_cast<std::size_t>(end - at));
+          std::min((text.free_size() - block_bytes) / 2, static_cast<std::size_t>(end - at));
       at = copy_text_in_blocks(at, end, at + input_limit, out);
       text.written(static_cast<std::size_t>(out - text.free_space()));
     }
