@@ -35,9 +35,13 @@ class UnderWine(unittest.TestCase):
         cls.directory = tempfile.TemporaryDirectory()
         cls.environment = dict(os.environ, WINEPREFIX=os.path.join(cls.directory.name, "prefix"),
                                WINEDEBUG="-all")
-        # One server for the whole run; the first program started fills the prefix.
+        # One server for the whole run. The first program started fills the
+        # prefix and talks about it on standard error, so a first run of the
+        # program does that before any test looks at standard error.
         os.mkdir(cls.environment["WINEPREFIX"])
         subprocess.run([WINESERVER, "-p"], env=cls.environment, check=True)
+        subprocess.run([WINE, EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=cls.environment, timeout=300)
 
     @classmethod
     def tearDownClass(cls):
@@ -68,9 +72,10 @@ class UnderWine(unittest.TestCase):
                 self.assertEqual(status, 0)
 
     def test_ctrl_z_byte_ends_text_mode_input(self):
-        output, _, status = self.run_exe(b"a\r\nb\x1a c\r\nd\r\n")
+        output, errors, status = self.run_exe(b"a\r\nb\x1a c\r\nd\r\n")
         expected = harness.PROMPT + harness.declaration(b'a " +\n"b "')
         self.assertEqual(output, windows_lines(expected))
+        self.assertEqual(errors, b"")
         self.assertEqual(status, 0)
 
 
