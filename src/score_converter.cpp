@@ -31,6 +31,12 @@ constexpr std::array<bool, 256> ordinary_bytes = [] {
   return ordinary;
 }();
 
+// Whether `at` holds a slash that starts no comment, as the byte after it,
+// still in [at, end), shows. A slash at the end is left to the caller.
+inline bool is_plain_slash(const unsigned char* at, const unsigned char* end) {
+  return *at == '/' && end - at >= 2 && at[1] != '/' && at[1] != '*';
+}
+
 #if SCORE2CS_SSE2
 constexpr std::size_t block_bytes = 16;  // bytes looked at in one SSE2 step
 // The block copy needs room for twice its input and one block more; it is
@@ -76,11 +82,12 @@ std::size_t ordinary_run_length(const unsigned char* begin, const unsigned char*
 
 #if SCORE2CS_SSE2
 // The text that [at, end) starts with, copied to `out` sixteen bytes at a
-// time: ordinary bytes as they are and double quotes escaped, until a line
-// break or slash, until fewer than sixteen bytes are left, or until `limit`.
-// Each step stores sixteen bytes and keeps as many as are text, so `out` must
-// have room for twice the bytes up to `limit`, and sixteen more. Returns the
-// position reached in the input; `out` is moved past what was written.
+// time: ordinary bytes and plain slashes as they are and double quotes
+// escaped, until a line break or a slash that may open a comment, until fewer
+// than sixteen bytes are left, or until `limit`. Each step stores sixteen
+// bytes and keeps as many as are text, so `out` must have room for twice the
+// bytes up to `limit`, and sixteen more. Returns the position reached in the
+// input; `out` is moved past what was written.
 const unsigned char* copy_text_in_blocks(const unsigned char* at, const unsigned char* end,
                                          const unsigned char* limit, char*& out) {
   while (at < limit && static_cast<std::size_t>(end - at) >= block_bytes) {
@@ -95,11 +102,17 @@ const unsigned char* copy_text_in_blocks(const unsigned char* at, const unsigned
     unsigned kept = lowest_bit(mask);
     at += kept;
     out += kept;
-    if (*at != '"') break;
-    out[0] = quote_escape[0];
-    out[1] = quote_escape[1];
-    out += 2;
-    ++at;
+    if (*at == '"') {
+      out[0] = quote_escape[0];
+      out[1] = quote_escape[1];
+      out += 2;
+      ++at;
+    } else if (is_plain_slash(at, end)) {
+      ++out;  // the block's store has put the slash there already
+      ++at;
+    } else {
+      break;
+    }
   }
   return at;
 }
@@ -182,9 +195,10 @@ void converter::end_line() {
   separator_held = true;
 }
 
-// Copies the text that starts at the reader's position, ordinary bytes as
-// they are and double quotes escaped, up to the next line break or slash or
-// the end of the buffered bytes; returns the byte after it. The reader's
+// Copies the text that starts at the reader's position, ordinary bytes and
+// plain slashes as they are and double quotes escaped, up to the next line
+// break, a slash that may open a comment, or the end of the buffered bytes;
+// returns the byte after it. The reader's
 // position holds an ordinary byte or a quote, so at least one byte is taken.
 int converter::copy_text() {
   begin_text();
@@ -208,8 +222,13 @@ int converter::copy_text() {
       ++at;
       continue;
     }
+    if (is_plain_slash(at, end)) {
+      text.append('/');
+      ++at;
+      continue;
+    }
+    if (!ordinary_bytes[*at]) break;  // a line break, or a slash that may open a comment
     std::size_t count = ordinary_run_length(at, end);
-    if (count == 0) break;  // a line break or a slash
     text.append(reinterpret_cast<const char*>(at), count);
     at += count;
   }

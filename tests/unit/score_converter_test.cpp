@@ -77,6 +77,10 @@ TEST(ScoreConverter, PlainSlashKeepsTheByteAfterIt) {
       {"slash at end of input", "a/", "a/ \""},
       {"only a slash", "/", "/ \""},
       {"slash alone on a line", "/\n", "/ \""},
+      {"slashes inside a long line", "a long line with 1/4 and x / 2 in it/\"q\"/\n",
+       "a long line with 1/4 and x / 2 in it/\\\"q\\\"/ \""},
+      {"comments inside a long line", "a long line of text here/*c*/ and more text//c\nb\n",
+       "a long line of text here and more textb \""},
   });
 }
 
