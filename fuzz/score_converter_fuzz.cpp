@@ -1,6 +1,7 @@
 // Fuzzes the converter with properties that hold for every score: the result
-// does not depend on how the input is split, the text is well-formed C#
-// literals, and for scores without comments it decodes to the score's lines.
+// does not depend on how the input is split or where the text's chunks end,
+// the text is well-formed C# literals, and for scores without comments it
+// decodes to the score's lines.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -43,12 +44,17 @@ class scattered_source final : public score2cs::byte_source {
   std::uint64_t state_;
 };
 
+// Converts the score in random pieces, into a buffer that already holds
+// nearly a chunk of filler, so that the text meets a chunk boundary within
+// its first bytes; returns the text without the filler.
 std::string convert_scattered(std::string_view score) {
   scattered_source source(score);
   score2cs::byte_reader reader(source);
   score2cs::score_buffer text;
+  const std::string filler(score2cs::score_buffer::first_chunk_size - score.size() % 97 - 1, 'f');
+  text.append(filler.data(), filler.size());
   score2cs::convert_score(reader, text);
-  return text.to_string();
+  return text.to_string().substr(filler.size());
 }
 
 // The values of the C# literals that `text` holds (the declaration puts a
@@ -108,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = score2cs::convert_score(score);
 
   require(score2cs::convert_score(score, 1) == text, "one byte at a time gives the same text");
-  require(convert_scattered(score) == text, "random pieces give the same text");
+  require(convert_scattered(score) == text, "random pieces and chunk boundaries change nothing");
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
 
   std::vector<std::string> values = decode_literals(text);
