@@ -198,8 +198,8 @@ void converter::end_line() {
 // Copies the text that starts at the reader's position, ordinary bytes and
 // plain slashes as they are and double quotes escaped, up to the next line
 // break, a slash that may open a comment, or the end of the buffered bytes;
-// returns the byte after it. The reader's
-// position holds an ordinary byte or a quote, so at least one byte is taken.
+// returns the byte after it. The reader's position holds an ordinary byte or
+// a quote, so at least one byte is taken.
 int converter::copy_text() {
   begin_text();
   const unsigned char* const begin = score.buffered_begin();
