@@ -154,10 +154,6 @@ void converter::run() {
         at_line_start = true;
         current = score.next();
         break;
-      case '"':  // a double quote, escaped; with the text after it
-        score.unget();
-        current = copy_text();
-        break;
       case '/':  // a slash: the byte after it tells a comment from a plain slash
         current = score.next();
         if (current == '/') {
@@ -173,7 +169,8 @@ void converter::run() {
       case byte_reader::end_of_input:
         close();
         return;
-      default:  // any other byte, with the text after it
+      case '"':  // a double quote, escaped; it starts text like any other byte
+      default:   // any other byte: text, copied with the text after it
         score.unget();
         current = copy_text();
         break;
