@@ -45,8 +45,9 @@ class score_buffer {
   std::size_t size() const { return full_size_ + current_size(); }
   bool empty() const { return size() == 0; }
 
-  // Hands each chunk's bytes (never none), in order, to write(data, size), and stops at
-  // the first one for which it returns false. Returns whether all were taken.
+  // Hands each chunk's bytes (never none), in order, to write(data, size),
+  // and stops at the first one for which it returns false. Returns whether
+  // all were taken.
   template <class Write>
   bool write_to(Write&& write) const {
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
