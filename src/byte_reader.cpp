@@ -1,7 +1,6 @@
 #include "byte_reader.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace score2cs {
@@ -11,21 +10,6 @@ std::size_t string_source::read(unsigned char* buffer, std::size_t capacity) {
   if (piece_size_ != 0) count = std::min(count, piece_size_);
   std::memcpy(buffer, rest_.data(), count);
   rest_.remove_prefix(count);
-  return count;
-}
-
-std::size_t file_source::read(unsigned char* buffer, std::size_t capacity) {
-  if (ended_) return 0;
-  errno = 0;
-  std::size_t count = std::fread(buffer, 1, capacity, stream_);
-  // fread comes back short only at end of file or on an error.
-  if (count < capacity) {
-    ended_ = true;
-    if (std::ferror(stream_)) {
-      failed_ = true;
-      errno_value_ = errno;
-    }
-  }
   return count;
 }
 

@@ -5,7 +5,6 @@
 #define SCORE2CS_BYTE_READER_HPP
 
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
 
 namespace score2cs {
@@ -28,24 +27,6 @@ class string_source final : public byte_source {
  private:
   std::string_view rest_;
   std::size_t piece_size_;
-};
-
-// A stdio stream read to its end. A read error ends the input like end of
-// file does; failed() tells the two apart afterwards, and errno_value() keeps
-// the reason. After the end it reads nothing more, so a terminal is not asked
-// twice for the end of the score.
-class file_source final : public byte_source {
- public:
-  explicit file_source(std::FILE* stream) : stream_(stream) {}
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override;
-  bool failed() const { return failed_; }
-  int errno_value() const { return errno_value_; }
-
- private:
-  std::FILE* stream_;
-  bool ended_ = false;
-  bool failed_ = false;
-  int errno_value_ = 0;
 };
 
 class byte_reader {

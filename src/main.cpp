@@ -3,12 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "byte_reader.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
+#include "standard_streams.hpp"
 
 namespace {
 
@@ -31,48 +34,51 @@ int report(const char* what, int error_number) {
   return exit_failure;
 }
 
-bool write_bytes(const char* bytes, std::size_t count) {
-  return std::fwrite(bytes, 1, count, stdout) == count;
+bool write_text(score2cs::standard_output& output, std::string_view text) {
+  return output.write(text.data(), text.size());
 }
 
-bool write_text(std::string_view text) {
-  return write_bytes(text.data(), text.size());
-}
-
-bool write_declaration(const score2cs::score_buffer& text) {
-  return write_text(start_banner) && write_text(declaration_start) && text.write_to(write_bytes) &&
-         write_text(declaration_end) && write_text(end_banner);
+bool write_declaration(score2cs::standard_output& output, const score2cs::score_buffer& text) {
+  return write_text(output, start_banner) && write_text(output, declaration_start) &&
+         output.write_text(text) && write_text(output, declaration_end) &&
+         write_text(output, end_banner);
 }
 
 }  // namespace
 
 int main() {
-  errno = 0;
-  if (!write_text(prompt) || std::fflush(stdout) != 0) return report("standard output", errno);
+  std::unique_ptr<score2cs::standard_output> output = score2cs::open_standard_output();
+  std::unique_ptr<score2cs::standard_input> input = score2cs::open_standard_input();
+  if (!write_text(*output, prompt) || !output->flush()) return report("standard output", errno);
 
-  // Static: the reader's block buffer is too large for a small stack.
-  static score2cs::file_source input(stdin);
-  static score2cs::byte_reader reader(input);
   score2cs::score_buffer text;
   try {
-    score2cs::convert_score(reader, text);
+    // On the heap: the reader's block buffer is too large for a small stack.
+    auto reader = std::make_unique<score2cs::byte_reader>(*input);
+    score2cs::convert_score(*reader, text);
   } catch (const std::bad_alloc&) {
     std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
     return exit_failure;
   }
 
-  errno = 0;
-  if (!write_declaration(text) || std::fflush(stdout) != 0) {
+  if (!write_declaration(*output, text) || !output->flush()) {
     return report("standard output", errno);
   }
-  if (input.failed()) report("standard input", input.errno_value());
+  int status = 0;
+  if (input->failed()) status = report("standard input", input->errno_value());
+  if (input->first_full_line() != 0) {
+    std::string message = "score2cs: line " + std::to_string(input->first_full_line()) +
+                          " reached the terminal's limit of " +
+                          std::to_string(input->line_limit()) +
+                          " bytes and may have been cut; give the score as a file: "
+                          "score2cs < score.txt\n";
+    std::fputs(message.c_str(), stderr);
+    status = exit_failure;
+  }
 
-  // One more character, the line that the prompt asks for after the end of
-  // input on a console. The end of file seen above must not answer for it.
-  std::clearerr(stdin);
-  (void)std::getc(stdin);
+  // The line that the prompt asks for after the end of the score.
+  input->read_final_line();
 
-  errno = 0;
-  if (std::fclose(stdout) != 0) return report("standard output", errno);
-  return input.failed() ? exit_failure : 0;
+  if (!output->close()) return report("standard output", errno);
+  return status;
 }

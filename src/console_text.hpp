@@ -1,0 +1,62 @@
+// Text between a console's UTF-16 characters and the UTF-8 bytes that the
+// converter takes and gives, one unit or byte at a time, so that a character
+// may be split between two reads or two pieces of output.
+#ifndef SCORE2CS_CONSOLE_TEXT_HPP
+#define SCORE2CS_CONSOLE_TEXT_HPP
+
+#include <cstddef>
+
+namespace score2cs {
+
+// What the keyboard gives, in UTF-16, as UTF-8 for the converter. A lone
+// surrogate becomes U+FFFD. A CTRL-Z (U+001A) ends the score where it stands:
+// what comes before it is kept, the rest of its line is dropped, and so is all
+// after that line.
+class console_input_decoder {
+ public:
+  // The most bytes that decode() and finish() write for one unit.
+  static constexpr std::size_t max_bytes_per_unit = 6;
+
+  // Takes the next unit and writes the bytes it completes to `out`; returns
+  // how many.
+  std::size_t decode(char16_t unit, unsigned char* out);
+  // The same for `count` units in a row.
+  std::size_t decode(const char16_t* units, std::size_t count, unsigned char* out);
+  // At the end of the input: a high surrogate still waiting for its pair.
+  std::size_t finish(unsigned char* out);
+
+  // A CTRL-Z has ended the score.
+  bool score_ended() const { return state_ != state::reading; }
+  // ...and the line it stands on has been read to its end, so another read
+  // of the console waits for a fresh line.
+  bool line_finished() const { return state_ == state::line_dropped; }
+
+ private:
+  enum class state { reading, dropping_line, line_dropped };
+  state state_ = state::reading;
+  char16_t high_surrogate_ = 0;  // 0: none waiting
+};
+
+// UTF-8 to UTF-16 for a console's output, one byte at a time.
+class utf8_decoder {
+ public:
+  static constexpr int invalid = -1;
+
+  // Takes the next byte. Returns how many UTF-16 units it completes in
+  // `units` (0, 1 or 2), or `invalid` for a byte that valid UTF-8 cannot have
+  // there: an overlong form, a surrogate, a code point above U+10FFFF, a
+  // stray continuation byte, or a sequence cut short. After `invalid` the
+  // decoder starts afresh with the next byte.
+  int decode(unsigned char byte, char16_t units[2]);
+  // Whether the bytes so far end between two characters.
+  bool between_characters() const { return needed_ == 0; }
+
+ private:
+  char32_t code_point_ = 0;
+  int needed_ = 0;                                // continuation bytes still to come
+  unsigned char lowest_ = 0x80, highest_ = 0xBF;  // the range of the next one
+};
+
+}  // namespace score2cs
+
+#endif

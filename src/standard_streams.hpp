@@ -1,0 +1,49 @@
+// The program's standard input and output as this platform gives them: stdio
+// for files and pipes, and the console's own interface where a console needs
+// one. Each platform defines the two open_ functions in a file of its own.
+#ifndef SCORE2CS_STANDARD_STREAMS_HPP
+#define SCORE2CS_STANDARD_STREAMS_HPP
+
+#include <cstddef>
+#include <memory>
+
+#include "byte_reader.hpp"
+#include "score_buffer.hpp"
+
+namespace score2cs {
+
+// The score, read to its end as a byte_source. A read error ends the input
+// like end of file does; failed() tells the two apart afterwards.
+class standard_input : public byte_source {
+ public:
+  virtual bool failed() const = 0;
+  virtual int errno_value() const = 0;  // why it failed
+  // The first line, counted from 1, that reached the terminal's line limit
+  // and may have been cut; 0 when none did or the input has no such limit.
+  virtual std::size_t first_full_line() const { return 0; }
+  virtual std::size_t line_limit() const { return 0; }
+  // Reads and discards the line that the prompt asks for after the score.
+  virtual void read_final_line() = 0;
+};
+
+class standard_output {
+ public:
+  virtual ~standard_output() = default;
+  // Each returns false on failure, with errno set.
+  virtual bool write(const char* bytes, std::size_t count) = 0;
+  // The converted score, which a console may show as characters.
+  virtual bool write_text(const score_buffer& text) {
+    return text.write_to(
+        [this](const char* bytes, std::size_t count) { return write(bytes, count); });
+  }
+  virtual bool flush() = 0;
+  // Flushes and closes standard output.
+  virtual bool close() = 0;
+};
+
+std::unique_ptr<standard_input> open_standard_input();
+std::unique_ptr<standard_output> open_standard_output();
+
+}  // namespace score2cs
+
+#endif

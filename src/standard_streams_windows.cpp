@@ -1,0 +1,173 @@
+// Standard streams on Windows: a console through its UTF-16 interface, so
+// that every character arrives and shows as itself, whatever the console's
+// code page; stdio in text mode for files and pipes.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "console_text.hpp"
+#include "stdio_streams.hpp"
+
+namespace score2cs {
+namespace {
+
+// A console call moves at most this many UTF-16 units: one large call can
+// fail, since the console's buffers are limited to about 64 KB.
+constexpr DWORD piece_units = 4096;
+
+bool is_console(HANDLE handle) {
+  DWORD mode;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
+// The keyboard, a line at a time, as UTF-8.
+class console_input final : public standard_input {
+ public:
+  explicit console_input(HANDLE console) : console_(console) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override;
+  bool failed() const override { return failed_; }
+  int errno_value() const override { return EIO; }
+  // Waits for a fresh line: what stood after the CTRL-Z is gone already.
+  void read_final_line() override {
+    DWORD count;
+    (void)ReadConsoleW(console_, units_, piece_units, &count, nullptr);
+  }
+
+ private:
+  // One read of at most `most` units into units_: how many came, 0 at the
+  // end of the input or on a failure.
+  DWORD read_piece(DWORD most) {
+    DWORD count = 0;
+    if (!ReadConsoleW(console_, units_, most, &count, nullptr)) {
+      failed_ = true;
+      return 0;
+    }
+    return count;
+  }
+
+  HANDLE console_;
+  console_input_decoder decoder_;
+  bool ended_ = false;
+  bool failed_ = false;
+  wchar_t units_[piece_units];
+};
+
+std::size_t console_input::read(unsigned char* buffer, std::size_t capacity) {
+  const DWORD most = static_cast<DWORD>(
+      std::min<std::size_t>(piece_units, capacity / console_input_decoder::max_bytes_per_unit));
+  while (!ended_) {
+    DWORD count = read_piece(most);
+    if (count == 0) {
+      ended_ = true;
+      return decoder_.finish(buffer);
+    }
+    std::size_t size = 0;
+    for (DWORD i = 0; i < count; ++i)
+      size += decoder_.decode(static_cast<char16_t>(units_[i]), buffer + size);
+    if (decoder_.score_ended()) {
+      ended_ = true;
+      // The rest of the CTRL-Z's line is dropped, however long it is, so
+      // that the final read waits for a fresh line.
+      while (!decoder_.line_finished() && (count = read_piece(piece_units)) != 0) {
+        for (DWORD i = 0; i < count; ++i)
+          decoder_.decode(static_cast<char16_t>(units_[i]), buffer + size);
+      }
+    }
+    if (size != 0) return size;
+  }
+  return 0;
+}
+
+// The console, written as UTF-16 from UTF-8, with CR LF line ends.
+class console_output final : public standard_output {
+ public:
+  explicit console_output(HANDLE console) : console_(console) {}
+  bool write(const char* bytes, std::size_t count) override;
+  bool write_text(const score_buffer& text) override;
+  bool flush() override { return write_units(); }
+  bool close() override { return write_units() && bytes_.close(); }
+
+ private:
+  // Writes out the units held and empties the buffer.
+  bool write_units();
+
+  HANDLE console_;
+  utf8_decoder decoder_;
+  stdio_output bytes_;  // for a score that is not UTF-8
+  DWORD size_ = 0;
+  wchar_t units_[piece_units + 3];  // room for a CR and a surrogate pair past a piece
+};
+
+bool console_output::write(const char* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    unsigned char byte = static_cast<unsigned char>(bytes[i]);
+    if (byte == '\n') units_[size_++] = L'\r';
+    char16_t decoded[2];
+    int decoded_count = decoder_.decode(byte, decoded);
+    if (decoded_count == utf8_decoder::invalid) {
+      // Not reached: all that comes here is checked to be UTF-8 first.
+      units_[size_++] = 0xFFFD;
+      decoded_count = 0;
+    }
+    for (int k = 0; k < decoded_count; ++k)
+      units_[size_++] = static_cast<wchar_t>(decoded[k]);
+    if (size_ >= piece_units && !write_units()) return false;
+  }
+  return true;
+}
+
+bool console_output::write_text(const score_buffer& text) {
+  utf8_decoder check;
+  bool valid = text.write_to([&check](const char* bytes, std::size_t count) {
+    char16_t units[2];
+    for (std::size_t i = 0; i < count; ++i) {
+      if (check.decode(static_cast<unsigned char>(bytes[i]), units) == utf8_decoder::invalid) {
+        return false;
+      }
+    }
+    return true;
+  });
+  if (valid && check.between_characters()) return standard_output::write_text(text);
+  // Not UTF-8 (a score saved in an 8-bit code page, say): its bytes as they
+  // are, for the console to show by its code page.
+  return write_units() && text.write_to([this](const char* bytes, std::size_t count) {
+    return bytes_.write(bytes, count);
+  }) && bytes_.flush();
+}
+
+bool console_output::write_units() {
+  DWORD done = 0;
+  while (done < size_) {
+    DWORD written = 0;
+    if (!WriteConsoleW(console_, units_ + done, size_ - done, &written, nullptr) || written == 0) {
+      errno = EIO;
+      return false;
+    }
+    done += written;
+  }
+  size_ = 0;
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<standard_input> open_standard_input() {
+  HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+  if (is_console(handle)) return std::make_unique<console_input>(handle);
+  return std::make_unique<stdio_input>();
+}
+
+std::unique_ptr<standard_output> open_standard_output() {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (is_console(handle)) return std::make_unique<console_output>(handle);
+  return std::make_unique<stdio_output>();
+}
+
+}  // namespace score2cs
