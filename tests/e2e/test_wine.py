@@ -1,9 +1,12 @@
-"""score2cs.exe, the Windows build, under Wine: the fixtures with CR LF line ends."""
+"""score2cs.exe, the Windows build, under Wine: the fixtures with CR LF line ends through
+files, and whole sessions on a Wine console."""
 
 import os
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -29,35 +32,42 @@ def windows_lines(data):
     return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
-class UnderWine(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.directory = tempfile.TemporaryDirectory()
-        cls.environment = dict(os.environ, WINEPREFIX=os.path.join(cls.directory.name, "prefix"),
-                               WINEDEBUG="-all")
-        # One server for the whole run. The first program started fills the
-        # prefix and talks about it on standard error, so a first run of the
-        # program does that before any test looks at standard error.
-        os.mkdir(cls.environment["WINEPREFIX"])
-        subprocess.run([WINESERVER, "-p"], env=cls.environment, check=True)
-        subprocess.run([WINE, EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, env=cls.environment, timeout=300)
+def windows_path(path):
+    """The path by which a Windows program under Wine finds a file of this machine."""
+    return "Z:" + str(path).replace("/", "\\")
 
-    @classmethod
-    def tearDownClass(cls):
-        subprocess.run([WINESERVER, "-k"], env=cls.environment)
-        cls.directory.cleanup()
 
+def setUpModule():
+    global DIRECTORY, ENVIRONMENT
+    DIRECTORY = tempfile.TemporaryDirectory()
+    # The C locale, so the console's code page is the same on every machine.
+    ENVIRONMENT = dict(os.environ, WINEPREFIX=os.path.join(DIRECTORY.name, "prefix"),
+                       WINEDEBUG="-all", LC_ALL="C")
+    # One server for the whole run. The first program started fills the
+    # prefix and talks about it on standard error, so a first run of the
+    # program does that before any test looks at standard error.
+    os.mkdir(ENVIRONMENT["WINEPREFIX"])
+    subprocess.run([WINESERVER, "-p"], env=ENVIRONMENT, check=True)
+    subprocess.run([WINE, EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, env=ENVIRONMENT, timeout=300)
+
+
+def tearDownModule():
+    subprocess.run([WINESERVER, "-k"], env=ENVIRONMENT)
+    DIRECTORY.cleanup()
+
+
+class FilesAndPipes(unittest.TestCase):
     def run_exe(self, score):
         """Output, standard error and status of score2cs.exe; files, not pipes, on
         its standard streams, since Wine's helper processes can hold a pipe open."""
-        paths = {name: os.path.join(self.directory.name, name) for name in ("in", "out", "err")}
+        paths = {name: os.path.join(DIRECTORY.name, name) for name in ("in", "out", "err")}
         with open(paths["in"], "wb") as stdin:
             stdin.write(score)
         with open(paths["in"], "rb") as stdin, open(paths["out"], "wb") as stdout, \
                 open(paths["err"], "wb") as stderr:
             status = subprocess.run([WINE, EXE], stdin=stdin, stdout=stdout, stderr=stderr,
-                                    env=self.environment, timeout=300).returncode
+                                    env=ENVIRONMENT, timeout=300).returncode
         with open(paths["out"], "rb") as stdout, open(paths["err"], "rb") as stderr:
             return stdout.read(), stderr.read(), status
 
@@ -79,9 +89,106 @@ class UnderWine(unittest.TestCase):
         self.assertEqual(status, 0)
 
 
+class Console(unittest.TestCase):
+    """score2cs.exe on a real Wine console, driven by console_session.exe: it
+    types keys into the console's input buffer and reads back the screen."""
+
+    def session(self, keys=None, stdin=None, stdout=False):
+        """Runs one session; returns its report, the screen, and what went to
+        standard output when that is a file, and to standard error."""
+        paths = {name: os.path.join(DIRECTORY.name, "console-" + name)
+                 for name in ("report", "keys", "in", "out", "err")}
+        arguments = [windows_path(paths["report"]), windows_path(EXE),
+                     "--stderr", windows_path(paths["err"])]
+        if keys is not None:
+            with open(paths["keys"], "wb") as file:
+                file.write(keys.encode("utf-16-le", "surrogatepass"))
+            arguments += ["--keys", windows_path(paths["keys"])]
+        if stdin is not None:
+            with open(paths["in"], "wb") as file:
+                file.write(stdin)
+            arguments += ["--stdin", windows_path(paths["in"])]
+        if stdout:
+            arguments += ["--stdout", windows_path(paths["out"])]
+        # Wine gives a program started on a terminal a console on that terminal.
+        master, slave = os.openpty()
+        process = subprocess.Popen([WINE, CONSOLE_SESSION] + arguments, stdin=slave, stdout=slave,
+                                   stderr=slave, env=ENVIRONMENT, start_new_session=True)
+        os.close(slave)
+        terminal = b""
+        deadline = time.monotonic() + 300
+        while process.poll() is None and time.monotonic() < deadline:
+            if select.select([master], [], [], 0.2)[0]:
+                try:
+                    terminal += os.read(master, 65536)
+                except OSError:
+                    break
+        if process.poll() is None:
+            process.kill()
+        process.wait()
+        os.close(master)
+        self.assertEqual(process.returncode, 0, f"console_session failed: {terminal[-2000:]!r}")
+        with open(paths["report"], "rb") as file:
+            head, _, screen = file.read().decode("utf-8").partition("screen:\n")
+        report = dict(line.split(": ", 1) for line in head.splitlines())
+        output = None
+        if stdout:
+            with open(paths["out"], "rb") as file:
+                output = file.read()
+        with open(paths["err"], "rb") as file:
+            errors = file.read()
+        return report, screen, output, errors
+
+    def test_typed_score_comes_back_as_its_own_characters(self):
+        report, screen, _, errors = self.session(keys='key F\u266f b\u266d \u65e5\u672c \u00fc "q"\n'
+                                                      "\x1a\n")
+        self.assertIn(harness.PROMPT.decode().rstrip("\n"), screen.replace("\n", ""))
+        declaration = harness.declaration('key F\u266f b\u266d \u65e5\u672c \u00fc \\"q\\" "'
+                                          .encode())
+        self.assertIn(declaration.decode(), screen)
+        self.assertEqual(report["waited-for-return"], "yes", "exited before the last RETURN")
+        self.assertEqual(report["exit"], "0")
+        self.assertEqual(errors, b"")
+
+    def test_typed_score_to_a_file_is_utf8(self):
+        # A pair split between two console reads of 4,096 units, a pair
+        # whole, lone surrogates, and a CTRL-Z inside a line, which ends the
+        # score there and drops the rest of its line.
+        long_line = "a" * 4095 + "\U0001d11e" + "b"
+        keys = (long_line + "\n" + "clef \U0001d11e\n" + "lone \ud800x \udc00\n" + "ab\x1acd\n")
+        report, _, output, errors = self.session(keys=keys, stdout=True)
+        text = " \" +\n\"".join([long_line, "clef \U0001d11e", "lone \ufffdx \ufffd", "ab"]) + ' "'
+        expected = windows_lines(harness.PROMPT + harness.declaration(text.encode()))
+        self.assertEqual(output, expected)
+        self.assertEqual(report["waited-for-return"], "yes")
+        self.assertEqual(report["exit"], "0")
+        self.assertEqual(errors, b"")
+
+    def test_utf8_file_shows_its_own_characters(self):
+        score = 'key F\u266f b\u266d \u65e5\u672c \u00fc "q"\n'.encode()
+        report, screen, _, errors = self.session(stdin=score)
+        declaration = harness.declaration('key F\u266f b\u266d \u65e5\u672c \u00fc \\"q\\" "'
+                                          .encode())
+        self.assertIn(declaration.decode(), screen)
+        self.assertEqual(report["exit"], "0")
+        self.assertEqual(errors, b"")
+
+    def test_file_in_a_code_page_shows_by_the_console_code_page(self):
+        # Not UTF-8: the bytes go to the console as they are, and it shows
+        # them by a code page: its own on Windows, the ANSI one under Wine.
+        report, screen, _, errors = self.session(stdin=b'caf\xe9 "x"\n')
+        declaration = harness.declaration(b'caf\xe9 \\"x\\" "')
+        shown = {declaration.decode("cp" + report[name])
+                 for name in ("console-code-page", "ansi-code-page")}
+        self.assertTrue(any(text in screen for text in shown), f"{shown} not in {screen!r}")
+        self.assertEqual(report["exit"], "0")
+        self.assertEqual(errors, b"")
+
+
 EXE = os.environ.get("SCORE2CS_EXE")
 WINE = find_wine()
 WINESERVER = WINE and find_wineserver(WINE)
+CONSOLE_SESSION = os.environ.get("SCORE2CS_CONSOLE_SESSION")
 
 if __name__ == "__main__":
     if not EXE or not os.path.exists(EXE):

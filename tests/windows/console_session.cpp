@@ -6,12 +6,14 @@
 //                   [--stderr FILE]
 //
 // The program's standard streams are the console unless a file is named. With
-// --keys, the UTF-8 text of FILE is typed into the console's input buffer as
-// key events (LF is RETURN, 0x1A is CTRL-Z, 0x04 is CTRL-D). Then the session
+// --keys, the text of FILE, UTF-16LE so that it can hold a lone surrogate, is
+// typed into the console's input buffer as key events (LF is RETURN, 0x1A is
+// CTRL-Z, 0x04 is CTRL-D). Then the session
 // waits for the end banner in the program's output, checks that the program is
 // still running, and types CTRL-D RETURN, the line that the prompt asks for.
 // The report (UTF-8) holds the exit status, whether the program waited for
-// that last line, and the console's screen.
+// that last line, the console's output code page and the system's ANSI one,
+// and the console's screen.
 #include <windows.h>
 
 #include <cstdio>
@@ -195,7 +197,9 @@ int main(int argc, char** argv) {
   if (keys_path != nullptr) {
     std::string keys;
     if (!read_file(keys_path, keys)) return fail(keys_path);
-    type(console_input, widen(keys));
+    std::wstring units(keys.size() / 2, L'\0');
+    std::memcpy(&units[0], keys.data(), units.size() * 2);
+    type(console_input, units);
     DWORD waited_ms = 0;
     while (!shows_end_banner(console_output, paths[1]) && waited_ms < banner_timeout_ms &&
            WaitForSingleObject(process.hProcess, 100) == WAIT_TIMEOUT) {
@@ -215,7 +219,10 @@ int main(int argc, char** argv) {
 
   std::FILE* report = std::fopen(report_path, "wb");
   if (report == nullptr) return fail(report_path);
-  std::fprintf(report, "exit: %lu\nwaited-for-return: %s\nscreen:\n%s", status, waited,
+  std::fprintf(report,
+               "exit: %lu\nwaited-for-return: %s\nconsole-code-page: %u\nansi-code-page: %u\n"
+               "screen:\n%s",
+               status, waited, GetConsoleOutputCP(), GetACP(),
                narrow(screen(console_output)).c_str());
   return std::fclose(report) == 0 ? 0 : fail(report_path);
 }
