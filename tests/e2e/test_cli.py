@@ -27,6 +27,13 @@ class Fixtures(unittest.TestCase):
         self.assertEqual(result.stdout, harness.PROMPT + harness.declaration(text))
         self.assertEqual(result.returncode, 0)
 
+    def test_piped_lines_have_no_length_limit(self):
+        # Only a terminal cuts long lines; a pipe passes them whole, unreported.
+        result = harness.run(b"a" * 100000 + b"\n")
+        self.assertEqual(result.stdout, harness.PROMPT + harness.declaration(b"a" * 100000 + b' "'))
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.returncode, 0)
+
     def test_arguments_are_ignored(self):
         result = subprocess.run([harness.binary(), "--help", "x"], input=b"a\n",
                                 capture_output=True, timeout=60)

@@ -1,8 +1,10 @@
-"""The program in a real pseudo-terminal, as a person uses it: paste, CTRL-D, RETURN."""
+"""The program in a real pseudo-terminal, as a person uses it: paste, CTRL-D, RETURN;
+and the terminal's limit on the length of a line."""
 
 import os
 import select
 import subprocess
+import sys
 import termios
 import time
 import unittest
@@ -23,14 +25,20 @@ class Terminal(unittest.TestCase):
         attributes[3] &= ~termios.ECHO
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
         self.process = subprocess.Popen([harness.binary()], stdin=slave, stdout=slave,
-                                        stderr=slave, start_new_session=True)
+                                        stderr=subprocess.PIPE, start_new_session=True)
         os.close(slave)
 
     def tearDown(self):
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        self.process.stderr.close()
         os.close(self.master)
+
+    def finish(self):
+        """Presses the final RETURN; returns the exit status and standard error."""
+        os.write(self.master, b"\n")
+        return self.process.wait(timeout=30), self.process.stderr.read()
 
     def read_until(self, ending, seconds=30):
         """What the program writes, up to and including `ending`."""
@@ -56,8 +64,7 @@ class Terminal(unittest.TestCase):
         # The program now waits for the line that the prompt asks for.
         time.sleep(0.5)
         self.assertIsNone(self.process.poll(), "exited before the final RETURN")
-        os.write(self.master, b"\n")
-        self.assertEqual(self.process.wait(timeout=30), 0)
+        self.assertEqual(self.finish(), (0, b""))
 
     def test_end_of_file_inside_a_line(self):
         # CTRL-D after text hands over the text; a second CTRL-D ends the input.
@@ -68,8 +75,29 @@ class Terminal(unittest.TestCase):
         time.sleep(0.2)
         os.write(self.master, b"\x04")
         self.assertEqual(self.read_until(harness.END_BANNER), harness.declaration(b'abc "'))
-        os.write(self.master, b"\n")
-        self.assertEqual(self.process.wait(timeout=30), 0)
+        self.assertEqual(self.finish(), (0, b""))
+
+    def paste(self, lines):
+        self.read_until(harness.PROMPT)
+        for line in lines:
+            os.write(self.master, line + b"\n")
+        os.write(self.master, b"\x04")
+        return self.read_until(harness.END_BANNER)
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "the limit is Linux's")
+    def test_line_at_the_terminal_limit_is_reported(self):
+        # Linux keeps 4,095 bytes of a line and drops the rest.
+        screen = self.paste([b"first", b"x" * 5000, b"y" * 5000, b"last"])
+        self.assertEqual(screen, harness.declaration(
+            b'first " +\n"' + b"x" * 4095 + b' " +\n"' + b"y" * 4095 + b' " +\n"last "'))
+        self.assertEqual(self.finish(), (1, (
+            b"score2cs: line 2 reached the terminal's limit of 4095 bytes and may have been "
+            b"cut; give the score as a file: score2cs < score.txt\n")))
+
+    def test_long_line_under_the_limit_is_exact(self):
+        screen = self.paste([b"z" * 4000, b"w" * 4094])
+        self.assertEqual(screen, harness.declaration(b"z" * 4000 + b' " +\n"' + b"w" * 4094 + b' "'))
+        self.assertEqual(self.finish(), (0, b""))
 
 
 if __name__ == "__main__":
