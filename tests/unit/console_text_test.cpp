@@ -78,29 +78,23 @@ TEST(ConsoleInputDecoder, LoneSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(ConsoleInputDecoder, CtrlZEndsTheScoreAndDropsTheRestOfItsLine) {
+  const std::u16string z = u"\x1A";
   struct {
     std::vector<std::u16string> reads;
     std::string bytes;
     bool line_finished;
   } cases[] = {
-      {{u"abc\r\n", u"\x1A\r\n"}, "abc\r\n", true},  // on a line of its own
-      {{u"ab\x1A"
-        u"cd\r\n"},
-       "ab",
-       true},                           // inside a line
-      {{u"abc\x1A\r\n"}, "abc", true},  // at a line's end
-      {{u"ab\x1A"
-        u"cd",
-        u"ef\r\n", u"gh\r\n"},
-       "ab",
-       true},  // the line goes on
-      {{u"ab\x1A"
-        u"cd"},
-       "ab",
-       false},                                                 // its line not ended yet
-      {{u"a\x1A\r\n", u"more\r\n"}, "a", true},                // nothing after it counts
-      {{u"a" + high + u"\x1A\r\n"}, "a" + replacement, true},  // a pair cut short
-      {{u"\x1A\x1A\r\n"}, "", true},
+      // On a line of its own, inside a line, at a line's end:
+      {{u"abc\r\n", z + u"\r\n"}, "abc\r\n", true},
+      {{u"ab" + z + u"cd\r\n"}, "ab", true},
+      {{u"abc" + z + u"\r\n"}, "abc", true},
+      // Its line goes on in later reads, or has not ended yet:
+      {{u"ab" + z + u"cd", u"ef\r\n", u"gh\r\n"}, "ab", true},
+      {{u"ab" + z + u"cd"}, "ab", false},
+      // Nothing after it counts; a pair cut short by it is replaced:
+      {{u"a" + z + u"\r\n", u"more\r\n"}, "a", true},
+      {{u"a" + high + z + u"\r\n"}, "a" + replacement, true},
+      {{z + z + u"\r\n"}, "", true},
   };
   for (const auto& c : cases) {
     decoded result = decode_reads(c.reads);
