@@ -2,7 +2,9 @@
 
 Fixture scores, the example in examples/ and a few hundred generated scores go
 through score2cs; their declarations are pasted into one C# program, built by
-Mono's C# compiler and run. Each value is known without the converter: written
+Mono's mcs and by Roslyn from the .NET SDK, and run. Roslyn's program holds each
+declaration in the three places a user pastes it: a top-level statement, a field
+and a local variable. Each value is known without the converter: written
 down by hand for the fixtures, and recorded by the generator as it assembles
 each score. No score holds a backslash outside its comments: backslashes pass
 through unchanged, and what they mean in C# is the score author's business.
@@ -17,6 +19,7 @@ import subprocess
 import tempfile
 import unittest
 
+import csharp
 import harness
 
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
@@ -100,65 +103,137 @@ def declaration_of(output):
     return output[start:end].decode()
 
 
-class CSharp(unittest.TestCase):
-    def test_declarations_compile_and_hold_the_scores(self):
-        cases = []  # (name, score bytes, value)
-        for score in sorted(harness.fixtures().glob("*.score")):
-            if score.stem in LEFT_OUT:
-                continue
-            self.assertIn(score.stem, FIXTURE_VALUES, "a new fixture needs its C# value here")
-            cases.append((score.stem, score.read_bytes(), FIXTURE_VALUES[score.stem]))
-        cases.append(("example", (EXAMPLES / "tune.score").read_bytes(), EXAMPLE_VALUE))
-        rng = random.Random(20261216)
-        for number in range(400):
-            score, value = generate_score(rng)
-            cases.append((f"generated {number}", score, value))
+def all_cases():
+    """(name, score, value) for the fixtures, the example and the generated scores."""
+    cases = []
+    for score in sorted(harness.fixtures().glob("*.score")):
+        if score.stem in LEFT_OUT:
+            continue
+        if score.stem not in FIXTURE_VALUES:
+            raise AssertionError(f"the new fixture {score.name} needs its C# value here")
+        cases.append((score.stem, score.read_bytes(), FIXTURE_VALUES[score.stem]))
+    cases.append(("example", (EXAMPLES / "tune.score").read_bytes(), EXAMPLE_VALUE))
+    rng = random.Random(20261216)
+    for number in range(400):
+        score, value = generate_score(rng)
+        cases.append((f"generated {number}", score, value))
+    return cases
 
-        methods, calls = [], []
-        for number, (name, score, _) in enumerate(cases):
+
+PRINT = ("    public static void Print(string value)\n    {\n"
+         "        Console.WriteLine(Convert.ToBase64String(Encoding.UTF8.GetBytes(value)));\n"
+         "    }\n")
+
+
+def local_variables(declarations):
+    """Each declaration as a local variable in a method of its own."""
+    methods = "".join(f"    // {name}\n    public static string Local{number}()\n    {{\n"
+                      f"{declaration}\n        return score;\n    }}\n"
+                      for number, (name, declaration) in enumerate(declarations))
+    calls = "".join(f"        Print(Local{number}());\n" for number in range(len(declarations)))
+    return ("using System;\nusing System.Text;\n\nstatic class Scores\n{\n" + PRINT + methods +
+            "\n    public static void Main()\n    {\n" + calls + "    }\n}\n")
+
+
+def three_places(declarations):
+    """Each declaration pasted in three places of one Program.cs: as a top-level
+    statement, as a field of a class, and as a local variable in a method."""
+    top_level = "".join(f"// {name}\n{{\n{declaration}\nScores.Print(score);\n}}\n"
+                        for name, declaration in declarations)
+    fields = "".join(f"Scores.Print(new Field{number}().Value);\n"
+                     for number in range(len(declarations)))
+    locals_ = "".join(f"Scores.Print(Scores.Local{number}());\n"
+                      for number in range(len(declarations)))
+    classes = "".join(f"// {name}\nclass Field{number}\n{{\n{declaration}\n"
+                      f"    public string Value => score;\n}}\n"
+                      for number, (name, declaration) in enumerate(declarations))
+    methods = "".join(f"    public static string Local{number}()\n    {{\n"
+                      f"{declaration}\n        return score;\n    }}\n"
+                      for number, (_, declaration) in enumerate(declarations))
+    return ("using System;\nusing System.Text;\n\n" + top_level + fields + locals_ +
+            "\nstatic class Scores\n{\n" + PRINT + methods + "}\n\n" + classes)
+
+
+class Declarations(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.cases = all_cases()
+        cls.declarations = []
+        for name, score, _ in cls.cases:
             result = harness.run(score)
-            self.assertEqual(result.returncode, 0, name)
-            methods.append(f"    // {name}\n    static string Score{number}()\n    {{\n"
-                           f"{declaration_of(result.stdout)}\n        return score;\n    }}\n")
-            calls.append(f"        Print(Score{number}());\n")
-        program = ("using System;\nusing System.Text;\n\nstatic class Scores\n{\n"
-                   "    static void Print(string value)\n    {\n"
-                   "        Console.WriteLine(Convert.ToBase64String(Encoding.UTF8.GetBytes(value)));\n"
-                   "    }\n\n" + "".join(methods) +
-                   "\n    static void Main()\n    {\n" + "".join(calls) + "    }\n}\n")
-        values = compile_and_run(self, program)
-        self.assertEqual(len(values), len(cases))
-        for (name, score, value), printed in zip(cases, values):
-            with self.subTest(name, score=score):
-                self.assertEqual(base64.b64decode(printed).decode(), value)
+            if result.returncode != 0:
+                raise AssertionError(f"{name}: score2cs exited with {result.returncode}")
+            cls.declarations.append((name, declaration_of(result.stdout)))
 
-    def test_example_program_holds_the_current_output(self):
+    def check_values(self, printed, places):
+        """Each case's value, once for each place it was pasted in, in case order."""
+        self.assertEqual(len(printed), len(self.cases) * places)
+        for place in range(places):
+            for (name, score, value), line in zip(self.cases, printed[place * len(self.cases):]):
+                with self.subTest(name, place=place, score=score):
+                    self.assertEqual(base64.b64decode(line).decode(), value)
+
+    def test_mcs_local_variables(self):
+        compiler = available(self, csharp.COMPILERS[0])
+        self.check_values(compile_and_run(self, compiler, local_variables(self.declarations)), 1)
+
+    def test_roslyn_top_level_field_and_local_variable(self):
+        compiler = available(self, csharp.COMPILERS[1])
+        self.check_values(compile_and_run(self, compiler, three_places(self.declarations)), 3)
+
+
+class Example(unittest.TestCase):
+    PRINTED = ["[" + EXAMPLE_VALUE + "]"]
+
+    def test_example_holds_the_current_output(self):
         with open(EXAMPLES / "tune.score", "rb") as stdin:
             result = harness.run(stdin)
-        program = (EXAMPLES / "Program.cs").read_text()
-        self.assertIn(declaration_of(result.stdout), program)
-        self.assertEqual(compile_and_run(self, program), ["[" + EXAMPLE_VALUE + "]"])
+        self.assertIn(declaration_of(result.stdout), (EXAMPLES / "Tune" / "Program.cs").read_text())
+        self.assertIn("\n".join(self.PRINTED), (EXAMPLES / "README.md").read_text())
+
+    def test_example_with_mcs_and_mono(self):
+        compiler = available(self, csharp.COMPILERS[0])
+        program = (EXAMPLES / "Tune" / "Program.cs").read_text()
+        self.assertEqual(compile_and_run(self, compiler, program), self.PRINTED)
+
+    def test_example_with_dotnet_run(self):
+        available(self, csharp.COMPILERS[1])
+        with tempfile.TemporaryDirectory() as directory:
+            project = os.path.join(directory, "Tune")
+            shutil.copytree(EXAMPLES / "Tune", project,
+                            ignore=shutil.ignore_patterns("bin", "obj"))
+            # No package source at all: the build must need none.
+            with open(os.path.join(directory, "nuget.config"), "w") as file:
+                file.write('<?xml version="1.0" encoding="utf-8"?>\n<configuration>\n'
+                           "  <packageSources>\n    <clear />\n  </packageSources>\n"
+                           "</configuration>\n")
+            ran = subprocess.run(["dotnet", "run", "--disable-build-servers", "--project", project],
+                                 capture_output=True, timeout=600, cwd=directory,
+                                 env=csharp.DOTNET_ENVIRONMENT)
+        self.assertEqual(ran.returncode, 0, ran.stdout + ran.stderr)
+        self.assertEqual(ran.stdout.decode("utf-8").splitlines(), self.PRINTED)
 
 
-def compile_and_run(test, source):
-    """The lines printed by a C# program built with mcs and run with mono."""
+def available(test, compiler):
+    if not compiler.available:
+        test.skipTest(compiler.missing)
+    return compiler
+
+
+def compile_and_run(test, compiler, source):
+    """The lines printed by a C# program built with `compiler` and run."""
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "Program.cs")
         with open(path, "w", encoding="utf-8") as file:
             file.write(source)
-        exe = os.path.join(directory, "program.exe")
-        built = subprocess.run([MCS, "-codepage:utf8", "-out:" + exe, path],
-                               capture_output=True, text=True, timeout=600)
-        test.assertEqual(built.returncode, 0, built.stdout + built.stderr)
-        ran = subprocess.run([MONO, exe], capture_output=True, timeout=600)
+        built = compiler.build(path, directory)
+        test.assertTrue(built.ok, f"{compiler.name}: {built.messages}")
+        ran = built.run()
         test.assertEqual(ran.returncode, 0, ran.stderr)
         return ran.stdout.decode("utf-8").splitlines()
 
 
-MCS = shutil.which("mcs")
-MONO = shutil.which("mono")
-
 if __name__ == "__main__":
-    if not MCS or not MONO:
-        harness.skip("no C# compiler: install mono-mcs and mono-runtime")
+    if not any(compiler.available for compiler in csharp.COMPILERS):
+        harness.skip("no C# compiler: " + "; ".join(c.missing for c in csharp.COMPILERS))
     unittest.main()

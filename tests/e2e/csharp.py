@@ -1,0 +1,90 @@
+"""The C# compilers that the tests and the limit measurements build with: Mono's mcs,
+and Roslyn from the .NET SDK, run offline with the SDK's own reference pack."""
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+
+# The SDK quiet, offline and with no build server left running afterwards.
+DOTNET_ENVIRONMENT = dict(os.environ, DOTNET_CLI_TELEMETRY_OPTOUT="1", DOTNET_NOLOGO="1",
+                          DOTNET_SKIP_FIRST_TIME_EXPERIENCE="1", DOTNET_CLI_USE_MSBUILD_SERVER="0",
+                          MSBUILDDISABLENODEREUSE="1", UseSharedCompilation="false")
+
+
+class Built:
+    """A program that a compiler built, or the messages of one that it did not."""
+
+    def __init__(self, ok, messages, command):
+        self.ok, self.messages, self.command = ok, messages, command
+
+    def run(self, timeout=600):
+        return subprocess.run(self.command, capture_output=True, timeout=timeout,
+                              env=DOTNET_ENVIRONMENT)
+
+
+class Mono:
+    name = "mcs"
+    missing = "no mcs or mono: install mono-mcs and mono-runtime"
+
+    def __init__(self):
+        self.mcs, self.mono = shutil.which("mcs"), shutil.which("mono")
+        self.available = bool(self.mcs and self.mono)
+
+    def build(self, source, directory, timeout=600):
+        """Builds the C# file `source` into `directory`."""
+        exe = os.path.join(directory, "program.exe")
+        built = subprocess.run([self.mcs, "-codepage:utf8", "-out:" + exe, source],
+                               capture_output=True, text=True, timeout=timeout)
+        return Built(built.returncode == 0, built.stdout + built.stderr, [self.mono, exe])
+
+
+class Roslyn:
+    """The SDK's csc, at the newest language version, nullable reference types on and
+    warnings as errors, except the one for a local assigned and never used."""
+
+    name = "Roslyn"
+    missing = "no .NET SDK: dotnet is not on the path"
+
+    def __init__(self):
+        self.available = False
+        dotnet = shutil.which("dotnet")
+        if not dotnet:
+            return
+        root = pathlib.Path(os.path.realpath(dotnet)).parent
+        sdks = sorted((root / "sdk").glob("*/Roslyn/bincore/csc.dll"), key=version_key)
+        packs = sorted((root / "packs" / "Microsoft.NETCore.App.Ref").glob("*/ref/net*"),
+                       key=lambda path: version_key(path.parent.parent))
+        runtimes = sorted((root / "shared" / "Microsoft.NETCore.App").glob("*"), key=version_key)
+        if not (sdks and packs and runtimes):
+            self.missing = f"the .NET SDK in {root} has no csc, reference pack or runtime"
+            return
+        self.dotnet, self.csc, self.references = dotnet, sdks[-1], packs[-1]
+        self.framework, self.runtime = packs[-1].name, runtimes[-1].name
+        self.available = True
+
+    def build(self, source, directory, timeout=600):
+        """Builds the C# file `source` into `directory`."""
+        program = os.path.join(directory, "program.dll")
+        options = os.path.join(directory, "csc.rsp")
+        with open(options, "w") as file:
+            file.write("\n".join(["-nologo", "-langversion:latest", "-nullable:enable",
+                                  "-warnaserror+", "-warnaserror-:CS0219", "-out:" + program] +
+                                 [f'-r:"{path}"' for path in sorted(self.references.glob("*.dll"))]))
+        built = subprocess.run([self.dotnet, str(self.csc), "@" + options, source],
+                               capture_output=True, text=True, timeout=timeout,
+                               env=DOTNET_ENVIRONMENT)
+        with open(os.path.join(directory, "program.runtimeconfig.json"), "w") as file:
+            json.dump({"runtimeOptions": {"tfm": self.framework, "framework": {
+                "name": "Microsoft.NETCore.App", "version": self.runtime}}}, file)
+        return Built(built.returncode == 0, built.stdout + built.stderr, [self.dotnet, program])
+
+
+def version_key(path):
+    """Sorts folders named by version (the SDK's, a pack's) by that version."""
+    name = path.name if path.name[:1].isdigit() else path.parent.parent.parent.name
+    return [int(part) if part.isdigit() else -1 for part in name.replace("-", ".").split(".")]
+
+
+COMPILERS = [Mono(), Roslyn()]
