@@ -3,88 +3,41 @@ files, and whole sessions on a Wine console."""
 
 import os
 import select
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 import harness
-
-
-def find_wine():
-    for candidate in ("/usr/lib/wine/wine64", shutil.which("wine64"), shutil.which("wine")):
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    return None
-
-
-def find_wineserver(wine):
-    for candidate in (os.path.join(os.path.dirname(wine), "wineserver"),
-                      shutil.which("wineserver")):
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    return None
-
-
-def windows_lines(data):
-    """The same text with CR LF line ends."""
-    return data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
-
-
-def windows_path(path):
-    """The path by which a Windows program under Wine finds a file of this machine."""
-    return "Z:" + str(path).replace("/", "\\")
+import wine
 
 
 def setUpModule():
-    global DIRECTORY, ENVIRONMENT
-    DIRECTORY = tempfile.TemporaryDirectory()
-    # The C locale, so the console's code page is the same on every machine.
-    ENVIRONMENT = dict(os.environ, WINEPREFIX=os.path.join(DIRECTORY.name, "prefix"),
-                       WINEDEBUG="-all", LC_ALL="C")
-    # One server for the whole run. The first program started fills the
-    # prefix and talks about it on standard error, so a first run of the
-    # program does that before any test looks at standard error.
-    os.mkdir(ENVIRONMENT["WINEPREFIX"])
-    subprocess.run([WINESERVER, "-p"], env=ENVIRONMENT, check=True)
-    subprocess.run([WINE, EXE], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, env=ENVIRONMENT, timeout=300)
+    global PREFIX
+    PREFIX = wine.Prefix(EXE)
 
 
 def tearDownModule():
-    subprocess.run([WINESERVER, "-k"], env=ENVIRONMENT)
-    DIRECTORY.cleanup()
+    PREFIX.close()
 
 
 class FilesAndPipes(unittest.TestCase):
     def run_exe(self, score):
-        """Output, standard error and status of score2cs.exe; files, not pipes, on
-        its standard streams, since Wine's helper processes can hold a pipe open."""
-        paths = {name: os.path.join(DIRECTORY.name, name) for name in ("in", "out", "err")}
-        with open(paths["in"], "wb") as stdin:
-            stdin.write(score)
-        with open(paths["in"], "rb") as stdin, open(paths["out"], "wb") as stdout, \
-                open(paths["err"], "wb") as stderr:
-            status = subprocess.run([WINE, EXE], stdin=stdin, stdout=stdout, stderr=stderr,
-                                    env=ENVIRONMENT, timeout=300).returncode
-        with open(paths["out"], "rb") as stdout, open(paths["err"], "rb") as stderr:
-            return stdout.read(), stderr.read(), status
+        return PREFIX.run_exe(EXE, score)
 
     def test_fixtures_with_crlf_line_ends(self):
         scores = sorted(harness.fixtures().glob("*.score"))
         self.assertGreater(len(scores), 0)
         for score in scores:
             with self.subTest(score.name):
-                output, errors, status = self.run_exe(windows_lines(score.read_bytes()))
-                self.assertEqual(output, windows_lines(score.with_suffix(".out").read_bytes()))
+                output, errors, status = self.run_exe(wine.windows_lines(score.read_bytes()))
+                self.assertEqual(output, wine.windows_lines(score.with_suffix(".out").read_bytes()))
                 self.assertEqual(errors, b"")
                 self.assertEqual(status, 0)
 
     def test_ctrl_z_byte_ends_text_mode_input(self):
         output, errors, status = self.run_exe(b"a\r\nb\x1a c\r\nd\r\n")
         expected = harness.PROMPT + harness.declaration(b'a " +\n"b "')
-        self.assertEqual(output, windows_lines(expected))
+        self.assertEqual(output, wine.windows_lines(expected))
         self.assertEqual(errors, b"")
         self.assertEqual(status, 0)
 
@@ -96,24 +49,24 @@ class Console(unittest.TestCase):
     def session(self, keys=None, stdin=None, stdout=False):
         """Runs one session; returns its report, the screen, and what went to
         standard output when that is a file, and to standard error."""
-        paths = {name: os.path.join(DIRECTORY.name, "console-" + name)
+        paths = {name: PREFIX.path("console-" + name)
                  for name in ("report", "keys", "in", "out", "err")}
-        arguments = [windows_path(paths["report"]), windows_path(EXE),
-                     "--stderr", windows_path(paths["err"])]
+        arguments = [wine.windows_path(paths["report"]), wine.windows_path(EXE),
+                     "--stderr", wine.windows_path(paths["err"])]
         if keys is not None:
             with open(paths["keys"], "wb") as file:
                 file.write(keys.encode("utf-16-le", "surrogatepass"))
-            arguments += ["--keys", windows_path(paths["keys"])]
+            arguments += ["--keys", wine.windows_path(paths["keys"])]
         if stdin is not None:
             with open(paths["in"], "wb") as file:
                 file.write(stdin)
-            arguments += ["--stdin", windows_path(paths["in"])]
+            arguments += ["--stdin", wine.windows_path(paths["in"])]
         if stdout:
-            arguments += ["--stdout", windows_path(paths["out"])]
+            arguments += ["--stdout", wine.windows_path(paths["out"])]
         # Wine gives a program started on a terminal a console on that terminal.
         master, slave = os.openpty()
-        process = subprocess.Popen([WINE, CONSOLE_SESSION] + arguments, stdin=slave, stdout=slave,
-                                   stderr=slave, env=ENVIRONMENT, start_new_session=True)
+        process = subprocess.Popen([wine.WINE, CONSOLE_SESSION] + arguments, stdin=slave, stdout=slave,
+                                   stderr=slave, env=PREFIX.environment, start_new_session=True)
         os.close(slave)
         terminal = b""
         deadline = time.monotonic() + 300
@@ -158,7 +111,7 @@ class Console(unittest.TestCase):
         keys = (long_line + "\n" + "clef \U0001d11e\n" + "lone \ud800x \udc00\n" + "ab\x1acd\n")
         report, _, output, errors = self.session(keys=keys, stdout=True)
         text = " \" +\n\"".join([long_line, "clef \U0001d11e", "lone \ufffdx \ufffd", "ab"]) + ' "'
-        expected = windows_lines(harness.PROMPT + harness.declaration(text.encode()))
+        expected = wine.windows_lines(harness.PROMPT + harness.declaration(text.encode()))
         self.assertEqual(output, expected)
         self.assertEqual(report["waited-for-return"], "yes")
         self.assertEqual(report["exit"], "0")
@@ -186,13 +139,11 @@ class Console(unittest.TestCase):
 
 
 EXE = os.environ.get("SCORE2CS_EXE")
-WINE = find_wine()
-WINESERVER = WINE and find_wineserver(WINE)
 CONSOLE_SESSION = os.environ.get("SCORE2CS_CONSOLE_SESSION")
 
 if __name__ == "__main__":
     if not EXE or not os.path.exists(EXE):
         harness.skip("score2cs.exe was not built: install mingw-w64 (g++-mingw-w64-x86-64)")
-    if not WINE or not WINESERVER:
-        harness.skip("Wine is not installed (wine64)")
+    if wine.MISSING:
+        harness.skip(wine.MISSING)
     unittest.main()

@@ -1,0 +1,115 @@
+"""What a user gets from each package in a folder made by `cmake --workflow --preset
+package`: the .deb unpacked (not installed) and the .tar.gz give the exact output on
+every fixture, the packaged man page renders, lintian finds no error in the .deb, and
+the zip holds score2cs.exe, the README and the LICENSE at its top, and the .exe runs
+under Wine.
+
+    python3 tests/e2e/test_packages.py build/package
+"""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+import zipfile
+
+import harness
+import wine
+
+VERSION = "1.1.0"
+
+
+def check_fixtures(test, run):
+    """run(score bytes) -> (output, errors, status), for each fixture."""
+    scores = sorted(harness.fixtures().glob("*.score"))
+    test.assertGreater(len(scores), 0)
+    for score in scores:
+        with test.subTest(score.name):
+            output, errors, status = run(score.read_bytes())
+            test.assertEqual(output, score.with_suffix(".out").read_bytes())
+            test.assertEqual(errors, b"")
+            test.assertEqual(status, 0)
+
+
+def run_binary(binary, score):
+    result = subprocess.run([binary], input=score, capture_output=True, timeout=120)
+    return result.stdout, result.stderr, result.returncode
+
+
+class Debian(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.deb = PACKAGES / f"score2cs_{VERSION}_amd64.deb"
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.root = pathlib.Path(cls.directory.name)
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.directory.cleanup()
+
+    def test_unpacked_program_gives_the_exact_output(self):
+        check_fixtures(self, lambda score: run_binary(self.root / "usr/bin/score2cs", score))
+
+    def test_packaged_man_page(self):
+        page = self.root / "usr/share/man/man1/score2cs.1.gz"
+        shown = subprocess.run(["man", "-l", page], capture_output=True, timeout=60,
+                               env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertEqual(shown.stderr, b"")
+        self.assertIn(b"score2cs - turn a plovik score into a C# string declaration", shown.stdout)
+
+    def test_documents_where_debian_expects_them(self):
+        documents = self.root / "usr/share/doc/score2cs"
+        self.assertIn("License: Expat", (documents / "copyright").read_text())
+        self.assertTrue((documents / "changelog.gz").is_file())
+
+    def test_lintian_finds_no_error(self):
+        if not shutil.which("lintian"):
+            self.skipTest("lintian is not installed")
+        checked = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True,
+                                 text=True, timeout=600)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+
+class Tarball(unittest.TestCase):
+    def test_unpacked_program_gives_the_exact_output(self):
+        name = f"score2cs-{VERSION}-linux-x86_64"
+        with tempfile.TemporaryDirectory() as directory, \
+                tarfile.open(PACKAGES / f"{name}.tar.gz") as archive:
+            archive.extractall(directory)
+            binary = pathlib.Path(directory) / name / "bin" / "score2cs"
+            check_fixtures(self, lambda score: run_binary(binary, score))
+
+
+class WindowsZip(unittest.TestCase):
+    def test_zip_holds_the_exe_and_its_documents_at_its_top(self):
+        with zipfile.ZipFile(PACKAGES / f"score2cs-{VERSION}-windows-x86_64.zip") as archive:
+            self.assertEqual(sorted(archive.namelist()), ["LICENSE", "README.md", "score2cs.exe"])
+
+    def test_exe_from_the_zip_runs_under_wine(self):
+        if wine.MISSING:
+            self.skipTest(wine.MISSING)
+        with tempfile.TemporaryDirectory() as directory:
+            with zipfile.ZipFile(PACKAGES / f"score2cs-{VERSION}-windows-x86_64.zip") as archive:
+                archive.extractall(directory)
+            exe = os.path.join(directory, "score2cs.exe")
+            prefix = wine.Prefix(exe)
+            try:
+                score = (harness.fixtures() / "worked_example.score").read_bytes()
+                output, errors, status = prefix.run_exe(exe, wine.windows_lines(score))
+            finally:
+                prefix.close()
+        expected = (harness.fixtures() / "worked_example.out").read_bytes()
+        self.assertEqual((output, errors, status), (wine.windows_lines(expected), b"", 0))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    PACKAGES = pathlib.Path(sys.argv.pop(1)).resolve()
+    unittest.main()
