@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """How large a score each C# compiler can build the declaration of, measured.
 
-For each compiler (Mono's mcs, Roslyn from the .NET SDK) it finds, by doubling and
-then bisection, the largest score whose declaration, pasted as a local variable,
-still builds:
+For each compiler (Mono's mcs, Roslyn from the .NET SDK with nullable reference
+types on, as a new SDK project has them, and off) it finds, by doubling and then
+bisection, the largest score whose declaration, pasted as a local variable, still
+builds, and prints how long each build took:
 
 - lines: a score of one-character lines, so the limit is the number of literals
   joined by "+";
@@ -13,7 +14,7 @@ still builds:
 
 Slow: at the limits Roslyn needs minutes and a few GiB of memory. Run it by hand:
 
-    python3 bench/csharp_limits.py build/release/score2cs [--compilers mcs,Roslyn]
+    python3 bench/csharp_limits.py build/release/score2cs [--slowest SECONDS]
 """
 
 import argparse
@@ -50,7 +51,8 @@ def characters_score(count):
 
 
 def builds(compiler, score2cs, score, another_string=False):
-    """Whether the declaration of `score` builds, as a local variable in Main."""
+    """Whether the declaration of `score` builds, as a local variable in Main, and
+    how many seconds the compiler took."""
     tail = b'\n        System.Console.WriteLine(score.Length);\n'
     if another_string:
         tail += b'        System.Console.WriteLine("after");\n'
@@ -59,69 +61,69 @@ def builds(compiler, score2cs, score, another_string=False):
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "Program.cs")
         pathlib.Path(path).write_bytes(source)
+        began = time.monotonic()
         try:
-            return compiler.build(path, directory, timeout=3600).ok
+            ok = compiler.build(path, directory, timeout=SLOWEST).ok
         except subprocess.TimeoutExpired:
-            return False
+            ok = None
+        return ok, time.monotonic() - began
 
 
-def largest(fits, start, most):
-    """The largest n in [1, most] for which fits(n) holds, with fits(start) true and
-    fits monotonic; None when even `most` fits."""
-    low = start
-    high = None
-    while high is None:
-        candidate = min(low * 2, most)
-        if fits(candidate):
-            if candidate == most:
-                return None
-            low = candidate
-        else:
-            high = candidate
+def measure(label, attempt, start, most):
+    """Doubles the size from `start` until a build fails, takes longer than SLOWEST
+    or reaches `most`, printing each; after a failure, bisects to the largest size
+    that builds."""
+    size, last_good = start, None
+    while True:
+        ok, seconds = attempt(size)
+        print(f"  {label} {size:>12,}: {'builds' if ok else 'fails' if ok is False else 'too slow'}"
+              f" in {seconds:.1f} s", flush=True)
+        if ok is None:
+            return f"{label}: builds up to {last_good:,}; {size:,} took longer than {SLOWEST} s"
+        if not ok:
+            break
+        last_good = size
+        if size >= most:
+            return f"{label}: no limit up to {size:,}"
+        size = min(size * 2, most)
+    low, high = last_good, size
     while high - low > 1:
         middle = (low + high) // 2
-        if fits(middle):
-            low = middle
-        else:
-            high = middle
-    return low
+        ok, _ = attempt(middle)
+        low, high = (middle, high) if ok else (low, middle)
+    return f"{label}: at most {low:,}"
 
 
 def main():
+    global SLOWEST
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("score2cs")
-    parser.add_argument("--compilers", default="mcs,Roslyn")
-    parser.add_argument("--most-lines", type=int, default=4_000_000)
+    parser.add_argument("--most-lines", type=int, default=4_194_304)
     parser.add_argument("--most-characters", type=int, default=1 << 29)
+    parser.add_argument("--slowest", type=int, default=600, help="seconds one build may take")
     arguments = parser.parse_args()
+    SLOWEST = arguments.slowest
 
-    for compiler in csharp.COMPILERS:
-        if compiler.name not in arguments.compilers.split(","):
-            continue
+    for compiler in [csharp.Mono(), csharp.Roslyn(), csharp.Roslyn(nullable=False)]:
         if not compiler.available:
             print(f"{compiler.name}: skipped, {compiler.missing}")
             continue
-        measures = [
-            ("lines", lambda n: builds(compiler, arguments.score2cs, lines_score(n)), 1024,
-             arguments.most_lines, lambda n: n * 2),
-            ("characters", lambda n: builds(compiler, arguments.score2cs, characters_score(n)),
-             LONG_LINE, arguments.most_characters, lambda n: n),
-            ("characters before another string",
-             lambda n: builds(compiler, arguments.score2cs, characters_score(n), True), LONG_LINE,
-             arguments.most_characters, lambda n: n),
+        print(compiler.name, flush=True)
+        score2cs = arguments.score2cs
+        results = [
+            measure("lines", lambda n: builds(compiler, score2cs, lines_score(n)), 1024,
+                    arguments.most_lines),
+            measure("characters", lambda n: builds(compiler, score2cs, characters_score(n)),
+                    LONG_LINE, arguments.most_characters),
+            measure("characters before another string",
+                    lambda n: builds(compiler, score2cs, characters_score(n), True), LONG_LINE,
+                    arguments.most_characters),
         ]
-        for what, fits, start, most, score_bytes in measures:
-            began = time.monotonic()
-            found = largest(fits, start, most)
-            seconds = time.monotonic() - began
-            if found is None:
-                print(f"{compiler.name}: {what}: no limit up to {most:,} "
-                      f"({seconds:.0f} s to measure)")
-            else:
-                print(f"{compiler.name}: {what}: at most {found:,}; score text about "
-                      f"{score_bytes(found):,} bytes ({seconds:.0f} s to measure)")
-            sys.stdout.flush()
+        for result in results:
+            print(f"{compiler.name}: {result}", flush=True)
 
+
+SLOWEST = 600
 
 if __name__ == "__main__":
     main()

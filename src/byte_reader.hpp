@@ -54,11 +54,18 @@ class byte_reader {
   // the input ends first.
   bool skip_past(unsigned char byte);
 
+  // How many bytes have been consumed so far.
+  std::size_t offset() const {
+    return position_ != nullptr ? before_block_ + static_cast<std::size_t>(position_ - block_)
+                                : before_block_;
+  }
+
  private:
   int refill();
 
   byte_source& source_;
   bool ended_ = false;
+  std::size_t before_block_ = 0;  // bytes of the blocks before the current one
   const unsigned char* position_ = nullptr;
   const unsigned char* end_ = nullptr;
   unsigned char block_[block_size];

@@ -123,4 +123,11 @@ int utf8_decoder::decode(unsigned char byte, char16_t units[2]) {
   return 2;
 }
 
+bool utf8_validator::take(const char* bytes, std::size_t count) {
+  char16_t units[2];
+  for (std::size_t i = 0; i < count && !failed_; ++i)
+    failed_ = decoder_.decode(static_cast<unsigned char>(bytes[i]), units) == utf8_decoder::invalid;
+  return !failed_;
+}
+
 }  // namespace score2cs

@@ -57,6 +57,19 @@ class utf8_decoder {
   unsigned char lowest_ = 0x80, highest_ = 0xBF;  // the range of the next one
 };
 
+// Whether bytes handed over in pieces are valid UTF-8 as a whole.
+class utf8_validator {
+ public:
+  // Takes the next piece; false once the bytes so far cannot be UTF-8.
+  bool take(const char* bytes, std::size_t count);
+  // No invalid byte, and no character cut short at the end.
+  bool valid() const { return !failed_ && decoder_.between_characters(); }
+
+ private:
+  utf8_decoder decoder_;
+  bool failed_ = false;
+};
+
 }  // namespace score2cs
 
 #endif

@@ -9,21 +9,18 @@
 #include <string_view>
 
 #include "byte_reader.hpp"
+#include "declaration.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
 #include "standard_streams.hpp"
 
 namespace {
 
-constexpr std::string_view prompt =
-    "paste in your score and then hit RETURN and type CTRL-Z and then CTRL-D followed by "
-    "RETURN\n";
-constexpr std::string_view start_banner =
-    "-------------- C# formatted plovik score start --------------\n";
-constexpr std::string_view declaration_start = "string score = \"";
-constexpr std::string_view declaration_end = ";";
-constexpr std::string_view end_banner =
-    "\n-------------- C# formatted plovik score end --------------\n";
+using score2cs::declaration_end;
+using score2cs::declaration_start;
+using score2cs::end_banner;
+using score2cs::prompt;
+using score2cs::start_banner;
 
 constexpr int exit_failure = 1;
 

@@ -120,20 +120,22 @@ const unsigned char* copy_text_in_blocks(const unsigned char* at, const unsigned
 
 class converter {
  public:
-  converter(byte_reader& score, score_buffer& text)
-      : score(score), text(text), start_size(text.size()) {}
+  converter(byte_reader& score, score_buffer& text, comment_listener* comments)
+      : score(score), text(text), comments(comments), start_size(text.size()) {}
   void run();
 
  private:
   void begin_text();
   void end_line();
   int copy_text();
+  void tell_comment(comment_listener::kind what);
   int skip_line_comment();
   int skip_block_comment();
   void close();
 
   byte_reader& score;
   score_buffer& text;
+  comment_listener* const comments;  // may be null
   const std::size_t start_size;
   // True while nothing has been appended since the start, the last line
   // separator or the last comment: a line break then appends nothing.
@@ -233,9 +235,16 @@ int converter::copy_text() {
   return score.next();
 }
 
+// Tells the listener, if any, of the comment whose two opening bytes have
+// just been read.
+void converter::tell_comment(comment_listener::kind what) {
+  if (comments != nullptr) comments->comment(what, score.offset() - 2);
+}
+
 // After "//": everything up to and including the next line feed goes, a
 // carriage return included. Returns the byte after the line feed.
 int converter::skip_line_comment() {
+  tell_comment(comment_listener::kind::line);
   at_line_start = true;
   return score.skip_past('\n') ? score.next() : byte_reader::end_of_input;
 }
@@ -243,6 +252,7 @@ int converter::skip_line_comment() {
 // After "/*": everything up to and including the next "*/" goes, where any
 // number of asterisks may stand before the slash. Returns the byte after it.
 int converter::skip_block_comment() {
+  tell_comment(comment_listener::kind::block);
   at_line_start = true;
   for (;;) {
     if (!score.skip_past('*')) return byte_reader::end_of_input;
@@ -269,7 +279,11 @@ void converter::close() {
 }  // namespace
 
 void convert_score(byte_reader& score, score_buffer& text) {
-  converter(score, text).run();
+  converter(score, text, nullptr).run();
+}
+
+void convert_score(byte_reader& score, score_buffer& text, comment_listener& comments) {
+  converter(score, text, &comments).run();
 }
 
 std::string convert_score(std::string_view score, std::size_t piece_size) {

@@ -18,6 +18,17 @@ namespace score2cs {
 // and double quotes escaped; every other byte is copied as it is.
 void convert_score(byte_reader& score, score_buffer& text);
 
+// Told of each comment the converter drops, where it starts in the score.
+class comment_listener {
+ public:
+  enum class kind { line, block };
+  virtual ~comment_listener() = default;
+  virtual void comment(kind what, std::size_t offset) = 0;
+};
+
+// The same, telling `comments` of each comment.
+void convert_score(byte_reader& score, score_buffer& text, comment_listener& comments);
+
 // The same for a score held in memory, handed to the converter `piece_size`
 // bytes at a time (0: as much as the reader takes).
 std::string convert_score(std::string_view score, std::size_t piece_size = 0);

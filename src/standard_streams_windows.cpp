@@ -124,17 +124,10 @@ bool console_output::write(const char* bytes, std::size_t count) {
 }
 
 bool console_output::write_text(const score_buffer& text) {
-  utf8_decoder check;
-  bool valid = text.write_to([&check](const char* bytes, std::size_t count) {
-    char16_t units[2];
-    for (std::size_t i = 0; i < count; ++i) {
-      if (check.decode(static_cast<unsigned char>(bytes[i]), units) == utf8_decoder::invalid) {
-        return false;
-      }
-    }
-    return true;
-  });
-  if (valid && check.between_characters()) return standard_output::write_text(text);
+  utf8_validator check;
+  text.write_to(
+      [&check](const char* bytes, std::size_t count) { return check.take(bytes, count); });
+  if (check.valid()) return standard_output::write_text(text);
   // Not UTF-8 (a score saved in an 8-bit code page, say): its bytes as they
   // are, for the console to show by its code page.
   return write_units() && text.write_to([this](const char* bytes, std::size_t count) {

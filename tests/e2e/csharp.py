@@ -41,13 +41,17 @@ class Mono:
 
 
 class Roslyn:
-    """The SDK's csc, at the newest language version, nullable reference types on and
-    warnings as errors, except the one for a local assigned and never used."""
+    """The SDK's csc, at the newest language version, nullable reference types on (as
+    in a new SDK project) and warnings as errors, except the one for a local
+    assigned and never used."""
 
     name = "Roslyn"
     missing = "no .NET SDK: dotnet is not on the path"
 
-    def __init__(self):
+    def __init__(self, nullable=True):
+        self.nullable = nullable
+        if not nullable:
+            self.name = "Roslyn, nullable off"
         self.available = False
         dotnet = shutil.which("dotnet")
         if not dotnet:
@@ -69,7 +73,8 @@ class Roslyn:
         program = os.path.join(directory, "program.dll")
         options = os.path.join(directory, "csc.rsp")
         with open(options, "w") as file:
-            file.write("\n".join(["-nologo", "-langversion:latest", "-nullable:enable",
+            file.write("\n".join(["-nologo", "-langversion:latest",
+                                  "-nullable:" + ("enable" if self.nullable else "disable"),
                                   "-warnaserror+", "-warnaserror-:CS0219", "-out:" + program] +
                                  [f'-r:"{path}"' for path in sorted(self.references.glob("*.dll"))]))
         built = subprocess.run([self.dotnet, str(self.csc), "@" + options, source],

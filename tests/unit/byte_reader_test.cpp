@@ -62,4 +62,20 @@ TEST(ByteReader, SkipPastSearchesAcrossRefills) {
   EXPECT_FALSE(edge_reader.skip_past('*'));
 }
 
+TEST(ByteReader, CountsTheBytesConsumedAcrossRefills) {
+  string_source source("abcdefg*hij", 3);
+  byte_reader reader(source);
+  EXPECT_EQ(reader.offset(), 0u);
+  reader.next();
+  EXPECT_EQ(reader.offset(), 1u);
+  ASSERT_TRUE(reader.skip_past('*'));
+  EXPECT_EQ(reader.offset(), 8u);
+  reader.next();
+  reader.unget();
+  EXPECT_EQ(reader.offset(), 8u);
+  while (reader.next() != byte_reader::end_of_input) {
+  }
+  EXPECT_EQ(reader.offset(), 11u);
+}
+
 }  // namespace

@@ -154,3 +154,30 @@ TEST(ScoreConverter, LargeScoreComesOutWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records the comments the converter drops.
+class recorded_comments final : public score2cs::comment_listener {
+ public:
+  void comment(kind what, std::size_t offset) override {
+    all += (what == kind::line ? "line@" : "block@") + std::to_string(offset) + " ";
+  }
+  std::string all;
+};
+
+TEST(ScoreConverter, TellsWhereEachDroppedCommentStarts) {
+  const std::string score = "a // x\n/* b */c / d /*/ e */\"//\"\n/";
+  for (std::size_t piece_size : piece_sizes) {
+    SCOPED_TRACE("pieces of " + std::to_string(piece_size));
+    score2cs::string_source source(score, piece_size);
+    score2cs::byte_reader reader(source);
+    score2cs::score_buffer text;
+    recorded_comments comments;
+    score2cs::convert_score(reader, text, comments);
+    EXPECT_EQ(comments.all, "line@2 block@7 block@20 line@29 ");
+    EXPECT_EQ(text.to_string(), convert_score(score));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" {
+void score2cs_convert(const unsigned char* score, std::size_t size);
+const char* score2cs_declaration();
+std::size_t score2cs_declaration_size();
+int score2cs_declaration_is_utf8();
+const char* score2cs_summary();
+}
+
+namespace {
+
+struct converted {
+  std::string declaration;
+  bool utf8;
+  std::string summary;
+};
+
+converted convert(const std::string& score) {
+  score2cs_convert(reinterpret_cast<const unsigned char*>(score.data()), score.size());
+  return {std::string(score2cs_declaration(), score2cs_declaration_size()),
+          score2cs_declaration_is_utf8() == 1, score2cs_summary()};
+}
+
+TEST(WebEntry, GivesTheDeclarationAsPrintedBetweenTheBanners) {
+  converted result = convert("x = 1\n\ny = \"two\" /* note */\nz = x / 2  // half\nprint(z)\n");
+  EXPECT_EQ(result.declaration,
+            "string score = \"x = 1 \" +\n\"y = \\\"two\\\" z = x / 2  print(z) \";");
+  EXPECT_TRUE(result.utf8);
+  EXPECT_EQ(convert("").declaration, "string score = \"\";");
+  EXPECT_EQ(convert(std::string("a\0b\n", 4)).declaration,
+            std::string("string score = \"a\0b \";", 22));
+  EXPECT_FALSE(convert("caf\xE9\n").utf8);
+}
+
+TEST(WebEntry, SummarisesLinesLiteralsBytesAndComments) {
+  struct {
+    std::string score;
+    std::string summary;
+  } cases[] = {
+      {"", "0 lines, 0 bytes in; 1 literal, 18 bytes out; no comments"},
+      {"a", "1 line, 1 byte in; 1 literal, 20 bytes out; no comments"},
+      {"a\r\nb\rc\n", "3 lines, 7 bytes in; 3 literals, 34 bytes out; no comments"},
+      {"a // x\n", "1 line, 7 bytes in; 1 literal, 21 bytes out; dropped a line comment on line 1"},
+      {"/* a\nb */\n\nc /* d */ // e\n",
+       "4 lines, 26 bytes in; 1 literal, 22 bytes out; dropped a block comment on line 1, a "
+       "block comment on line 4 and a line comment on line 4"},
+      {"\n\n// 1\n/**/ //\n//\n",
+       "5 lines, 18 bytes in; 1 literal, 20 bytes out; dropped 4 comments (3 line, 1 block), "
+       "the first on line 3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(convert(c.score).summary, c.summary) << c.score;
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The page in a real browser: headless Chromium driven by playwright-core. The
+// page is served on 127.0.0.1 by this test. Each fixture goes into the page
+// pasted and as a file, and the declaration shown must be what the console
+// program prints between the banners; Copy must put exactly that on the
+// clipboard. It also saves a screenshot of the worked example and prints how
+// long the converter takes in the page.
+//
+//   SCORE2CS_PAGE=build/wasm/web SCORE2CS_FIXTURES=tests/fixtures node tests/web/page.test.mjs
+//
+// SCORE2CS_SCREENSHOT names the PNG to write; SCORE2CS_NATIVE, the console
+// program to time beside the page.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { after, before, test } from "node:test";
+
+const SKIPPED = 77;
+const skip = (reason) => {
+  console.log(`SKIPPED: ${reason}`);
+  process.exit(SKIPPED);
+};
+
+const CHROMIUM = ["/usr/bin/chromium", "/usr/bin/chromium-browser"].find((p) => fs.existsSync(p));
+if (!CHROMIUM) skip("Chromium is not installed (Debian: chromium)");
+let chromium;
+try {
+  ({ chromium } = await import("playwright-core"));
+} catch {
+  skip("playwright-core is missing: run npm ci in tests/web");
+}
+const PAGE = process.env.SCORE2CS_PAGE;
+const FIXTURES = process.env.SCORE2CS_FIXTURES;
+if (!PAGE || !fs.existsSync(path.join(PAGE, "score2cs.wasm"))) skip("the page was not built");
+
+const START_BANNER = "-------------- C# formatted plovik score start --------------\n";
+const END_BANNER = "\n-------------- C# formatted plovik score end --------------\n";
+
+const fixtures = fs.readdirSync(FIXTURES).filter((name) => name.endsWith(".score")).sort()
+  .map((name) => {
+    const score = fs.readFileSync(path.join(FIXTURES, name));
+    const output = fs.readFileSync(path.join(FIXTURES, name.replace(/\.score$/, ".out")));
+    const start = output.indexOf(START_BANNER) + START_BANNER.length;
+    const declaration = output.subarray(start, output.indexOf(END_BANNER, start));
+    return { name, file: path.join(FIXTURES, name), score, declaration };
+  });
+
+function isUtf8(bytes) {
+  try {
+    new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript",
+                ".css": "text/css", ".wasm": "application/wasm" };
+let server;
+let browser;
+let page;
+let origin;
+
+before(async () => {
+  server = http.createServer((request, response) => {
+    const name = new URL(request.url, "http://localhost").pathname.slice(1) || "index.html";
+    const file = path.join(PAGE, path.basename(name));
+    if (!fs.existsSync(file)) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "text/plain" });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  origin = `http://127.0.0.1:${server.address().port}`;
+  browser = await chromium.launch({
+    executablePath: CHROMIUM,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+           "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
+  page = await context.newPage();
+  page.on("pageerror", (error) => { throw error; });
+  const requests = [];
+  page.on("request", (request) => requests.push(request.url()));
+  await page.goto(origin + "/");
+  await page.waitForSelector("body[data-ready=true]");
+  assert.ok(requests.every((url) => url.startsWith(origin)), `requests elsewhere: ${requests}`);
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+const shown = () => page.textContent("#declaration");
+
+async function paste(text) {
+  await page.evaluate((value) => navigator.clipboard.writeText(value), text);
+  await page.click("#score");
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Delete");
+  await page.keyboard.press("Control+V");
+}
+
+async function giveFile(file) {
+  await page.setInputFiles("#file", file);
+  await page.waitForFunction((name) => document.getElementById("source").textContent
+    .includes(name), path.basename(file));
+}
+
+test("each fixture pasted gives the console program's declaration, and Copy copies it", async () => {
+  for (const fixture of fixtures.filter((each) => isUtf8(each.score))) {
+    await paste(fixture.score.toString("utf-8"));
+    assert.equal(await shown(), fixture.declaration.toString("utf-8"), fixture.name);
+    assert.equal(await page.isHidden("#warning"), true, fixture.name);
+    await page.click("#copy");
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+                 fixture.declaration.toString("utf-8"), fixture.name);
+  }
+});
+
+test("each fixture as a file gives the console program's declaration", async () => {
+  for (const fixture of fixtures) {
+    await giveFile(fixture.file);
+    // Bytes that are not UTF-8 show as U+FFFD, as a decoder shows them, with a warning.
+    assert.equal(await shown(), new TextDecoder().decode(fixture.declaration), fixture.name);
+    assert.equal(await page.isVisible("#warning"), !isUtf8(fixture.declaration), fixture.name);
+  }
+});
+
+// A score of about 1 MiB, and the declaration it must give.
+function largeScore() {
+  const lines = [];
+  for (let i = 0, size = 0; size < 1 << 20; ++i) {
+    lines.push(`line ${i} "q" /* c */ x / 2`);
+    size += lines[lines.length - 1].length + 1;
+  }
+  const literals = lines.map((line) => line.replace("/* c */", "").replaceAll('"', '\\"') + " ");
+  return { score: lines.join("\n") + "\n",
+           declaration: 'string score = "' + literals.join('" +\n"') + '";' };
+}
+
+test("a 1 MiB score as a file is converted whole", async () => {
+  const { score, declaration } = largeScore();
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-")), "large.score");
+  fs.writeFileSync(file, score);
+  await giveFile(file);
+  assert.equal(await shown(), declaration);
+  assert.match(await page.textContent("#summary"), /^\d+ lines, 10\d{5} bytes in; \d+ literals/);
+});
+
+test("the worked example, with its summary line, and a screenshot", async () => {
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  await paste(example.score.toString("utf-8"));
+  assert.equal(await page.textContent("#summary"),
+               `5 lines, ${example.score.length} bytes in; 2 literals, ` +
+               `${example.declaration.length} bytes out; dropped a block comment on line 3 ` +
+               "and a line comment on line 4");
+  if (process.env.SCORE2CS_SCREENSHOT) {
+    await page.screenshot({ path: process.env.SCORE2CS_SCREENSHOT });
+  }
+});
+
+test("how long a conversion takes in the page (figures only)", async () => {
+  const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const example = fixtures.find((each) => each.name === "worked_example.score").score;
+  const large = Buffer.from(largeScore().score);
+  // Each figure is the median of several timed rounds; a round of the small
+  // example converts it many times, as the page's clock is coarse.
+  const [pageExample, pageLarge] = await page.evaluate(async ([small, big]) => {
+    const converter = await (await import("./score2cs.mjs")).default();
+    const time = (text, rounds, repeats) => {
+      const bytes = new TextEncoder().encode(text);
+      const input = converter._malloc(bytes.length);
+      converter.HEAPU8.set(bytes, input);
+      const times = [];
+      for (let round = 0; round < rounds; ++round) {
+        const start = performance.now();
+        for (let i = 0; i < repeats; ++i) converter._score2cs_convert(input, bytes.length);
+        times.push((performance.now() - start) / repeats);
+      }
+      converter._free(input);
+      return times.sort((a, b) => a - b)[Math.floor(rounds / 2)];
+    };
+    return [time(small, 9, 2000), time(big, 9, 1)];
+  }, [example.toString("utf-8"), large.toString("utf-8")]);
+  console.log(`page: worked example ${pageExample.toFixed(4)} ms, 1 MiB ${pageLarge.toFixed(1)} ms`);
+  const native = process.env.SCORE2CS_NATIVE;
+  if (native) {
+    // Whole processes, timed in a shell loop so that starting the shell does not count.
+    const directory = fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-"));
+    const run = (input, runs) => {
+      const file = path.join(directory, "input.score");
+      fs.writeFileSync(file, input);
+      const loop = (count) => {
+        const start = process.hrtime.bigint();
+        execFileSync("sh", ["-c", `i=0; while [ $i -lt ${count} ]; do "$0" < "$1" > /dev/null; ` +
+                                  "i=$((i+1)); done", native, file]);
+        return Number(process.hrtime.bigint() - start) / 1e6;
+      };
+      return median(Array.from({ length: 5 }, () => (loop(runs) - loop(0)) / runs));
+    };
+    const nativeExample = run(example, 200);
+    const nativeLarge = run(large, 20);
+    console.log(`console program, whole process: worked example ${nativeExample.toFixed(3)} ms, ` +
+                `1 MiB ${nativeLarge.toFixed(1)} ms; page / console: ` +
+                `${(pageExample / nativeExample).toFixed(3)} and ` +
+                `${(pageLarge / nativeLarge).toFixed(2)}`);
+  }
+});
