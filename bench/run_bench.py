@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Times the whole score2cs process against cat of the same bytes.
+"""Times the whole score2cs process against cat and against the floor.
 
-Usage: run_bench.py SCORE2CS [--sizes 1,8,64] [--runs 7]
+Usage: run_bench.py SCORE2CS [--floor HOLD_AND_WRITE] [--sizes 1,8,64] [--runs 7]
 
 Generates scores of three kinds (plain, comment-heavy, quote-heavy) from fixed
-seeds, then for each size and kind runs `cat FILE` and `score2cs < FILE` in
-turn, output to /dev/null, and prints medians: throughput, the ratio to cat,
-and peak resident memory as a ratio to the converted text. Figures only: it
-never fails on a slow machine.
+seeds, then for each size and kind runs `cat FILE`, the floor
+(`hold_and_write < FILE`: it holds the whole input in fresh memory, as
+score2cs must, and writes it out unconverted) and `score2cs < FILE` in turn,
+output to /dev/null, and prints medians: throughput, the ratios to cat and to
+the floor, and peak resident memory as a ratio to the converted text. Figures
+only: it never fails on a slow machine.
 """
 
 import argparse
@@ -89,34 +91,41 @@ def converted_size(binary, path):
     return len(output) - fixed + 1  # the empty score's text is one quote
 
 
-def measure(binary, path, runs):
-    """Median times of cat and of score2cs, taken in turn so that noise falls on both alike."""
-    cat_times, own_times = [], []
+def measure(commands, path, runs):
+    """Median times of each command, run in turn so that noise falls on all alike."""
+    times = [[] for _ in commands]
     for _ in range(runs):
-        cat_times.append(run_once(["cat", path], path))
-        own_times.append(run_once([binary], path))
-    return statistics.median(cat_times), statistics.median(own_times)
+        for command, each in zip(commands, times):
+            each.append(run_once(command, path))
+    return [statistics.median(each) for each in times]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
+    parser.add_argument("--floor", help="the hold_and_write program")
     parser.add_argument("--sizes", default="1,8,64", help="sizes in MiB, comma-separated")
     parser.add_argument("--runs", type=int, default=7)
     options = parser.parse_args()
     sizes = [int(size) for size in options.sizes.split(",")]
     kinds = ["plain", "comment-heavy", "quote-heavy"]
+    commands = [["cat"], [options.binary]] + ([[options.floor]] if options.floor else [])
 
-    print(f"score2cs against cat, {os.cpu_count()} cores, medians of {options.runs} runs, "
-          f"{time.strftime('%Y-%m-%d')}")
-    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9} {'text MiB':>9} {'peak MiB':>9} "
-          f"{'peak/text':>10}")
+    def ratios(times):
+        cat_time, own_time = times[0], times[1]
+        floor = f"{own_time / times[2]:>11.2f}" if options.floor else f"{'':>11}"
+        return own_time, f"{own_time / cat_time:>9.2f}{floor}"
+
+    print(f"score2cs against cat and the floor, {os.cpu_count()} cores, medians of "
+          f"{options.runs} runs, {time.strftime('%Y-%m-%d')}")
+    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11} {'text MiB':>9} "
+          f"{'peak MiB':>9} {'peak/text':>10}")
     with tempfile.TemporaryDirectory() as directory:
         example = os.path.join(directory, "worked_example.score")
         with open(example, "wb") as file:
             file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
-        cat_time, own_time = measure(options.binary, example, options.runs * 3)
-        print(f"{'worked example':>20} {'':>8} {own_time / cat_time:>9.2f}")
+        _, columns = ratios(measure(commands, example, options.runs * 3))
+        print(f"{'worked example':>20} {'':>8} {columns}")
 
         times = {}
         for kind_number, kind in enumerate(kinds):
@@ -124,12 +133,11 @@ def main():
                 path = os.path.join(directory, f"{kind}-{size}.score")
                 write_score(path, kind, size * MEBIBYTE, seed=1000 * kind_number + size)
                 text = converted_size(options.binary, path)
-                cat_time, own_time = measure(options.binary, path, options.runs)
+                own_time, columns = ratios(measure(commands, path, options.runs))
                 memory = peak_memory([options.binary], path)
                 times[kind, size] = own_time
-                print(f"{f'{kind} {size} MiB':>20} {size / own_time:>8.0f} "
-                      f"{own_time / cat_time:>9.2f} {text / MEBIBYTE:>9.1f} "
-                      f"{memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}")
+                print(f"{f'{kind} {size} MiB':>20} {size / own_time:>8.0f} {columns} "
+                      f"{text / MEBIBYTE:>9.1f} {memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}")
                 os.remove(path)
         if 8 in sizes and 64 in sizes:
             for kind in kinds:
