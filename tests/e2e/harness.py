@@ -20,6 +20,12 @@ def binary():
     return path
 
 
+def command():
+    """The command that runs the program: through an emulator in a cross build."""
+    emulator = os.environ.get("SCORE2CS_EMULATOR")
+    return ([emulator] if emulator else []) + [binary()]
+
+
 def fixtures():
     return pathlib.Path(os.environ.get(
         "SCORE2CS_FIXTURES", pathlib.Path(__file__).resolve().parent.parent / "fixtures"))
@@ -33,8 +39,8 @@ def declaration(text):
 def run(stdin, **options):
     """Runs the program with `stdin` (bytes, or an open file) and returns the result."""
     if isinstance(stdin, bytes):
-        return subprocess.run([binary()], input=stdin, capture_output=True, timeout=120, **options)
-    return subprocess.run([binary()], stdin=stdin, capture_output=True, timeout=120, **options)
+        return subprocess.run(command(), input=stdin, capture_output=True, timeout=120, **options)
+    return subprocess.run(command(), stdin=stdin, capture_output=True, timeout=120, **options)
 
 
 def skip(reason):

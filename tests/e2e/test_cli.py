@@ -35,7 +35,7 @@ class Fixtures(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
 
     def test_arguments_are_ignored(self):
-        result = subprocess.run([harness.binary(), "--help", "x"], input=b"a\n",
+        result = subprocess.run([*harness.command(), "--help", "x"], input=b"a\n",
                                 capture_output=True, timeout=60)
         self.assertEqual(result.stdout, harness.PROMPT + harness.declaration(b'a "'))
         self.assertEqual(result.returncode, 0)
@@ -43,7 +43,7 @@ class Fixtures(unittest.TestCase):
 
 class Prompt(unittest.TestCase):
     def test_prompt_arrives_before_any_input_through_a_pipe(self):
-        with subprocess.Popen([harness.binary()], stdin=subprocess.PIPE,
+        with subprocess.Popen(harness.command(), stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE) as process:
             ready, _, _ = select.select([process.stdout], [], [], 30)
             self.assertTrue(ready, "no prompt before the input was ended")
@@ -57,14 +57,14 @@ class Prompt(unittest.TestCase):
 class Failures(unittest.TestCase):
     def test_full_disk(self):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([harness.binary()], input=b"a\n", stdout=full,
+            result = subprocess.run(harness.command(), input=b"a\n", stdout=full,
                                     stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.stderr, b"score2cs: standard output: No space left on device\n")
         self.assertEqual(result.returncode, 1)
 
     def test_reader_gone_after_the_prompt(self):
         # With SIGPIPE ignored, the write of the declaration fails with EPIPE.
-        with subprocess.Popen([harness.binary()], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        with subprocess.Popen(harness.command(), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE,
                               preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN),
                               ) as process:
@@ -76,7 +76,7 @@ class Failures(unittest.TestCase):
             self.assertEqual(process.wait(timeout=60), 1)
 
     def test_closed_standard_output(self):
-        result = subprocess.run(["sh", "-c", 'exec "$0" >&-', harness.binary()], input=b"a\n",
+        result = subprocess.run(["sh", "-c", 'exec "$@" >&-', "sh", *harness.command()], input=b"a\n",
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.stderr, b"score2cs: standard output: Bad file descriptor\n")
         self.assertEqual(result.returncode, 1)
@@ -92,7 +92,7 @@ class Failures(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
 
     def test_closed_standard_input(self):
-        result = subprocess.run(["sh", "-c", 'exec "$0" <&-', harness.binary()],
+        result = subprocess.run(["sh", "-c", 'exec "$@" <&-', "sh", *harness.command()],
                                 capture_output=True, timeout=60)
         self.assertEqual(result.stdout, harness.PROMPT + harness.declaration(b'"'))
         self.assertEqual(result.stderr, b"score2cs: standard input: Bad file descriptor\n")
