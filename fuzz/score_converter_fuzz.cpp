@@ -113,6 +113,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view score(reinterpret_cast<const char*>(data), size);
   std::string text = score2cs::convert_score(score);
 
+  // Every text kernel this processor runs gives the same text as the scalar
+  // one, which defines them.
+  static const std::vector<score2cs::named_text_kernel> kernels = score2cs::runnable_text_kernels();
+  std::string by_scalar = score2cs::convert_score(score, 0, kernels.front().run);
+  for (const score2cs::named_text_kernel& kernel : kernels) {
+    if (score2cs::convert_score(score, 0, kernel.run) != by_scalar) {
+      std::fprintf(stderr, "property broken: the %s kernel gives the scalar kernel's text\n",
+                   kernel.name);
+      std::abort();
+    }
+  }
+  require(text == by_scalar, "the fastest kernel gives the scalar kernel's text");
   require(score2cs::convert_score(score, 1) == text, "one byte at a time gives the same text");
   require(convert_scattered(score) == text, "random pieces and chunk boundaries change nothing");
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");

@@ -8,6 +8,7 @@
 
 #include "byte_reader.hpp"
 #include "score_buffer.hpp"
+#include "text_kernels.hpp"
 
 namespace score2cs {
 
@@ -30,8 +31,10 @@ class comment_listener {
 void convert_score(byte_reader& score, score_buffer& text, comment_listener& comments);
 
 // The same for a score held in memory, handed to the converter `piece_size`
-// bytes at a time (0: as much as the reader takes).
-std::string convert_score(std::string_view score, std::size_t piece_size = 0);
+// bytes at a time (0: as much as the reader takes), with the given text
+// kernel (null: the fastest this processor runs).
+std::string convert_score(std::string_view score, std::size_t piece_size = 0,
+                          text_kernel kernel = nullptr);
 
 }  // namespace score2cs
 

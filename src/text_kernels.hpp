@@ -1,0 +1,63 @@
+// The byte-scanning kernels of the converter: each converts a run of score
+// text straight into the text buffer's free space. The scalar kernel defines
+// what they do; the vector kernels (SSE2, AVX2, NEON) do the same, a block of
+// bytes at a time, and are tested against it.
+#ifndef SCORE2CS_TEXT_KERNELS_HPP
+#define SCORE2CS_TEXT_KERNELS_HPP
+
+#include <cstddef>
+#include <vector>
+
+namespace score2cs {
+
+// What the converter knows between two bytes of text.
+struct text_state {
+  // Nothing has been appended since the start, the last line separator or
+  // the last comment: a line break then appends nothing.
+  bool at_line_start = true;
+  // The last separator has been written only up to its space and quote; the
+  // rest follows when more text does.
+  bool separator_held = false;
+};
+
+// Converts the score text that [in, end) starts with and writes it at `out`:
+// ordinary bytes and plain slashes as they are, double quotes escaped, and
+// line breaks by `state` (the first after text writes a space and a quote and
+// holds the rest of the separator back; the first text after that writes the
+// rest). Stops before a slash that may open a comment (one followed by a
+// slash or an asterisk, or the last byte of [in, end)), or once it has reached
+// `limit` (at most a block past it). Returns where it stopped; `out` is moved
+// past what was written. `out` needs room for (limit - in + block) * 6 bytes
+// and a block more (see kernel_room).
+using text_kernel = const unsigned char* (*)(const unsigned char* in, const unsigned char* end,
+                                             const unsigned char* limit, char*& out,
+                                             text_state& state);
+
+struct named_text_kernel {
+  const char* name;
+  text_kernel run;
+};
+
+// The most bytes a kernel writes for one byte of input: the rest of a held
+// separator and an escaped quote.
+constexpr std::size_t kernel_growth = 6;
+// The widest block any kernel reads at once.
+constexpr std::size_t kernel_block = 32;
+// How many input bytes a kernel may be given for `room` bytes of output
+// space; 0 when the room is too small to start.
+constexpr std::size_t kernel_input_for_room(std::size_t room) {
+  return room > 8 * kernel_block ? (room - 8 * kernel_block) / kernel_growth : 0;
+}
+
+// The reference: one byte at a time.
+const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned char* end,
+                                         const unsigned char* limit, char*& out, text_state& state);
+
+// Every kernel this processor can run, the scalar one first.
+std::vector<named_text_kernel> runnable_text_kernels();
+// The fastest of them, chosen once.
+named_text_kernel best_text_kernel();
+
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,72 @@
+// The AVX2 kernel: thirty-two bytes at a time, quotes escaped by a byte
+// shuffle. This file alone is compiled for AVX2, and the kernel runs only
+// where the processor has it.
+#include "text_kernel_parts.hpp"
+
+#if defined(SCORE2CS_AVX2_KERNEL) && defined(__AVX2__)
+#include <immintrin.h>
+
+namespace score2cs {
+namespace {
+
+constexpr quote_shuffle shuffles = make_quote_shuffle();
+
+struct avx2_vector {
+  static constexpr std::size_t width = 32;
+  static constexpr unsigned bits_per_byte = 1;
+
+  static block_masks masks(const unsigned char* in) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    __m256i found =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
+                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))),
+                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('/')));
+    __m256i quotes = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"'));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(found)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(quotes))};
+  }
+  static void copy(char* out, const unsigned char* in) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+  }
+
+  // Sixteen bytes a store where they hold no quote; elsewhere eight bytes a
+  // step, their quotes escaped by one shuffle.
+  static std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) {
+    char* const start = out;
+    std::size_t done = 0;
+    while (done < count) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
+      std::size_t window = count - done < 16 ? count - done : 16;
+      unsigned quotes =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))) &
+          ((1u << window) - 1);
+      if (quotes == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        out += window;
+        done += window;
+        continue;
+      }
+      std::size_t step = window < 8 ? window : 8;
+      unsigned pattern = quotes & 0xFF;
+      __m128i control =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles.control[pattern]));
+      __m128i escaped =
+          _mm_blendv_epi8(_mm_shuffle_epi8(bytes, control), _mm_set1_epi8('\\'), control);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), escaped);
+      out += step + static_cast<std::size_t>(__builtin_popcount(pattern));
+      done += step;
+    }
+    return static_cast<std::size_t>(out - start);
+  }
+};
+
+}  // namespace
+
+const unsigned char* convert_text_avx2(const unsigned char* in, const unsigned char* end,
+                                       const unsigned char* limit, char*& out, text_state& state) {
+  return convert_text_blocks<avx2_vector>(in, end, limit, out, state);
+}
+
+}  // namespace score2cs
+#endif

@@ -1,0 +1,75 @@
+// The NEON kernel: sixteen bytes at a time, quotes escaped by a table
+// lookup, on every 64-bit Arm processor.
+#include "text_kernel_parts.hpp"
+
+#if defined(__aarch64__) || defined(_M_ARM64)
+#include <arm_neon.h>
+
+namespace score2cs {
+namespace {
+
+constexpr quote_shuffle shuffles = make_quote_shuffle();
+
+// NEON has no byte mask: narrowing each 16-bit lane by 4 bits leaves four
+// bits a byte in one 64-bit word.
+inline std::uint64_t nibble_mask(uint8x16_t found) {
+  uint8x8_t narrowed = vshrn_n_u16(vreinterpretq_u16_u8(found), 4);
+  return vget_lane_u64(vreinterpret_u64_u8(narrowed), 0);
+}
+
+struct neon_vector {
+  static constexpr std::size_t width = 16;
+  static constexpr unsigned bits_per_byte = 4;
+
+  static block_masks masks(const unsigned char* in) {
+    uint8x16_t bytes = vld1q_u8(in);
+    return {nibble_mask(vorrq_u8(
+                vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(bytes, vdupq_n_u8('\r'))),
+                vceqq_u8(bytes, vdupq_n_u8('/')))),
+            nibble_mask(vceqq_u8(bytes, vdupq_n_u8('"')))};
+  }
+  static void copy(char* out, const unsigned char* in) {
+    vst1q_u8(reinterpret_cast<unsigned char*>(out), vld1q_u8(in));
+  }
+
+  // Sixteen bytes a store where they hold no quote; elsewhere eight bytes a
+  // step, their quotes escaped by one table lookup.
+  static std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) {
+    static const uint8x8_t weights = {1, 2, 4, 8, 16, 32, 64, 128};
+    unsigned char* const start = reinterpret_cast<unsigned char*>(out);
+    unsigned char* to = start;
+    std::size_t done = 0;
+    while (done < count) {
+      uint8x16_t bytes = vld1q_u8(in + done);
+      std::size_t window = count - done < 16 ? count - done : 16;
+      std::uint64_t in_window =
+          window == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * window)) - 1;
+      if ((nibble_mask(vceqq_u8(bytes, vdupq_n_u8('"'))) & in_window) == 0) {
+        vst1q_u8(to, bytes);
+        to += window;
+        done += window;
+        continue;
+      }
+      std::size_t step = window < 8 ? window : 8;
+      unsigned pattern = vaddv_u8(vand_u8(vceq_u8(vget_low_u8(bytes), vdup_n_u8('"')), weights)) &
+                         ((1u << step) - 1);
+      uint8x16_t control = vld1q_u8(shuffles.control[pattern]);
+      uint8x16_t escaped = vbslq_u8(vcgeq_u8(control, vdupq_n_u8(0x80)), vdupq_n_u8('\\'),
+                                    vqtbl1q_u8(bytes, control));
+      vst1q_u8(to, escaped);
+      to += step + static_cast<std::size_t>(__builtin_popcount(pattern));
+      done += step;
+    }
+    return static_cast<std::size_t>(to - start);
+  }
+};
+
+}  // namespace
+
+const unsigned char* convert_text_neon(const unsigned char* in, const unsigned char* end,
+                                       const unsigned char* limit, char*& out, text_state& state) {
+  return convert_text_blocks<neon_vector>(in, end, limit, out, state);
+}
+
+}  // namespace score2cs
+#endif

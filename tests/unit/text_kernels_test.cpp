@@ -1,0 +1,144 @@
+// Every vector kernel this processor runs against the scalar one, which
+// defines what they do: each case at every offset in a block, from every
+// state, and a table of random runs.
+#include "text_kernels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using score2cs::named_text_kernel;
+using score2cs::text_state;
+
+struct outcome {
+  std::size_t stopped_at;
+  std::string text;
+  text_state state;
+};
+
+outcome run(const named_text_kernel& kernel, const std::string& input, std::size_t limit,
+            text_state state) {
+  std::vector<char> room((input.size() + score2cs::kernel_block) * score2cs::kernel_growth +
+                         8 * score2cs::kernel_block);
+  const auto* in = reinterpret_cast<const unsigned char*>(input.data());
+  char* out = room.data();
+  const unsigned char* stop = kernel.run(in, in + input.size(), in + limit, out, state);
+  return {static_cast<std::size_t>(stop - in), std::string(room.data(), out), state};
+}
+
+// Compares one kernel with the scalar one on `input` up to `limit`, from
+// each of the states a run can start in.
+void expect_same(const named_text_kernel& kernel, const std::string& input, std::size_t limit) {
+  const text_state states[] = {{true, false}, {false, false}, {true, true}};
+  const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
+  for (const text_state& start : states) {
+    outcome expected = run(scalar, input, limit, start);
+    outcome actual = run(kernel, input, limit, start);
+    SCOPED_TRACE(testing::PrintToString(input) + " up to " + std::to_string(limit) +
+                 (start.at_line_start ? ", at a line's start" : ", in a line") +
+                 (start.separator_held ? ", separator held" : ""));
+    // A kernel may run past its limit, but only by less than a block, and
+    // then it must have converted the same as the scalar one did that far.
+    if (actual.stopped_at != expected.stopped_at) {
+      ASSERT_GT(actual.stopped_at, limit);
+      ASSERT_LT(actual.stopped_at, limit + score2cs::kernel_block);
+      expected = run(scalar, input, actual.stopped_at, start);
+      ASSERT_EQ(actual.stopped_at, expected.stopped_at);
+    }
+    EXPECT_EQ(actual.text, expected.text);
+    EXPECT_EQ(actual.state.at_line_start, expected.state.at_line_start);
+    EXPECT_EQ(actual.state.separator_held, expected.state.separator_held);
+  }
+}
+
+std::vector<named_text_kernel> vector_kernels() {
+  std::vector<named_text_kernel> kernels = score2cs::runnable_text_kernels();
+  kernels.erase(kernels.begin());
+  return kernels;
+}
+
+TEST(TextKernels, ScalarKernelConvertsByTheRules) {
+  const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
+  struct {
+    std::string input;
+    std::size_t stopped_at;
+    std::string text;
+  } cases[] = {
+      {"ab\"c\"", 5, "ab\\\"c\\\""},
+      {"a\nb", 3, "a \" +\n\"b"},
+      {"a\r\n\r\nb\n", 7, "a \" +\n\"b \""},
+      {"\n\nb", 3, "b"},
+      {"x / 2", 5, "x / 2"},
+      {"a // c", 2, "a "},
+      {"a /* c", 2, "a "},
+      {"a/", 1, "a"},  // a slash at the end waits for the byte after it
+  };
+  for (const auto& c : cases) {
+    outcome result = run(scalar, c.input, c.input.size(), text_state{});
+    EXPECT_EQ(result.stopped_at, c.stopped_at) << c.input;
+    EXPECT_EQ(result.text, c.text) << c.input;
+  }
+}
+
+TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const std::string pieces[] = {"\"",
+                                "\"\"",
+                                "\n",
+                                "\r",
+                                "\r\n",
+                                "\n\n\r",
+                                "a\nb",
+                                "/",
+                                "x / y",
+                                "//",
+                                "/*",
+                                "\"/\"",
+                                "\\\"",
+                                "a\"b\"",
+                                "\"\n\"",
+                                "/\n",
+                                "//x\n",
+                                "\"\"\"\"",
+                                "*/",
+                                "a/\"b\n/c",
+                                "\r\r",
+                                "\"/*",
+                                "q\"\"\"\"\"\"\"\"q"};
+  for (const named_text_kernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    for (const std::string& piece : pieces) {
+      for (std::size_t offset = 0; offset < 2 * score2cs::kernel_block; ++offset) {
+        std::string input = std::string(offset, 'a') + piece + std::string(80, 'b');
+        expect_same(kernel, input, input.size());
+        // The same piece at the very end, where the kernel leaves the vector loop.
+        std::string at_end = std::string(offset, 'a') + piece;
+        expect_same(kernel, at_end, at_end.size());
+      }
+    }
+  }
+}
+
+TEST(TextKernels, VectorKernelsMatchTheScalarOneOnRandomRuns) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const char alphabet[] = {'a', 'b', ' ', '"', '\n', '\r', '/', '*', '\\', '\t'};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 2000; ++round) {
+    std::string input(random() % 300, 'a');
+    for (char& byte : input)
+      byte = alphabet[random() % (random() % 3 == 0 ? sizeof alphabet : 3)];
+    std::size_t limit = round % 2 == 0 ? input.size() : random() % (input.size() + 1);
+    for (const named_text_kernel& kernel : kernels) {
+      SCOPED_TRACE(kernel.name);
+      expect_same(kernel, input, limit);
+    }
+  }
+}
+
+}  // namespace
