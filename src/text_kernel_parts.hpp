@@ -83,7 +83,8 @@ struct block_masks {
   std::uint64_t quotes;
 };
 
-// The kernels' loop over blocks of Vector::width bytes. Vector provides:
+// The kernels' loop over blocks of Vector::width bytes. A Vector, made once
+// a call so that it holds its constants in registers, provides:
 // - masks(in), the block_masks of the block at `in`;
 // - copy(out, in), which copies a whole block;
 // - copy_text(out, in, count), which copies `count` bytes that hold no line
@@ -105,20 +106,22 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     state_ref = state;
     return at;
   };
+  const Vector vector;
   constexpr std::size_t width = Vector::width;
   constexpr std::uint64_t byte_bits = (std::uint64_t{1} << Vector::bits_per_byte) - 1;
   // Two blocks ahead, so that copy_text may read past any run in the block.
-  auto copy_run = [&out](const unsigned char* from, std::size_t count, std::uint64_t quotes) {
+  auto copy_run = [&out, &vector](const unsigned char* from, std::size_t count,
+                                  std::uint64_t quotes) {
     if (quotes == 0) {
-      Vector::copy(out, from);
+      vector.copy(out, from);
       out += count;
     } else {
-      out += Vector::copy_text(out, from, count);
+      out += vector.copy_text(out, from, count);
     }
   };
   // Two blocks ahead, so that copy_text may read past any run in the block.
   while (in < limit && static_cast<std::size_t>(end - in) >= 2 * width) {
-    const block_masks found = Vector::masks(in);
+    const block_masks found = vector.masks(in);
     std::uint64_t mask = found.breaks_and_slashes;
     std::size_t done = 0;  // bytes of the block converted so far
     while (mask != 0) {

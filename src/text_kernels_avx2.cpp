@@ -14,14 +14,19 @@ constexpr quote_shuffle shuffles = make_quote_shuffle();
 struct avx2_vector {
   static constexpr std::size_t width = 32;
   static constexpr unsigned bits_per_byte = 1;
+  const __m256i line_feed = _mm256_set1_epi8('\n');
+  const __m256i carriage_return = _mm256_set1_epi8('\r');
+  const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m128i quote16 = _mm_set1_epi8('"');
+  const __m128i backslash16 = _mm_set1_epi8('\\');
 
-  static block_masks masks(const unsigned char* in) {
+  block_masks masks(const unsigned char* in) const {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    __m256i found =
-        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n')),
-                                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\r'))),
-                        _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('/')));
-    __m256i quotes = _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('"'));
+    __m256i found = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, line_feed),
+                                                    _mm256_cmpeq_epi8(bytes, carriage_return)),
+                                    _mm256_cmpeq_epi8(bytes, slash));
+    __m256i quotes = _mm256_cmpeq_epi8(bytes, quote);
     return {static_cast<std::uint32_t>(_mm256_movemask_epi8(found)),
             static_cast<std::uint32_t>(_mm256_movemask_epi8(quotes))};
   }
@@ -32,15 +37,14 @@ struct avx2_vector {
 
   // Sixteen bytes a store where they hold no quote; elsewhere eight bytes a
   // step, their quotes escaped by one shuffle.
-  static std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) {
+  std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
     char* const start = out;
     std::size_t done = 0;
     while (done < count) {
       __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
       std::size_t window = count - done < 16 ? count - done : 16;
-      unsigned quotes =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))) &
-          ((1u << window) - 1);
+      unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote16))) &
+                        ((1u << window) - 1);
       if (quotes == 0) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
         out += window;
@@ -51,8 +55,7 @@ struct avx2_vector {
       unsigned pattern = quotes & 0xFF;
       __m128i control =
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles.control[pattern]));
-      __m128i escaped =
-          _mm_blendv_epi8(_mm_shuffle_epi8(bytes, control), _mm_set1_epi8('\\'), control);
+      __m128i escaped = _mm_blendv_epi8(_mm_shuffle_epi8(bytes, control), backslash16, control);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), escaped);
       out += step + static_cast<std::size_t>(__builtin_popcount(pattern));
       done += step;

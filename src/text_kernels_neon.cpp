@@ -20,13 +20,19 @@ inline std::uint64_t nibble_mask(uint8x16_t found) {
 struct neon_vector {
   static constexpr std::size_t width = 16;
   static constexpr unsigned bits_per_byte = 4;
+  const uint8x16_t line_feed = vdupq_n_u8('\n');
+  const uint8x16_t carriage_return = vdupq_n_u8('\r');
+  const uint8x16_t slash = vdupq_n_u8('/');
+  const uint8x16_t quote = vdupq_n_u8('"');
+  const uint8x16_t backslash = vdupq_n_u8('\\');
+  const uint8x16_t high_bit = vdupq_n_u8(0x80);
 
-  static block_masks masks(const unsigned char* in) {
+  block_masks masks(const unsigned char* in) const {
     uint8x16_t bytes = vld1q_u8(in);
-    return {nibble_mask(vorrq_u8(
-                vorrq_u8(vceqq_u8(bytes, vdupq_n_u8('\n')), vceqq_u8(bytes, vdupq_n_u8('\r'))),
-                vceqq_u8(bytes, vdupq_n_u8('/')))),
-            nibble_mask(vceqq_u8(bytes, vdupq_n_u8('"')))};
+    return {
+        nibble_mask(vorrq_u8(vorrq_u8(vceqq_u8(bytes, line_feed), vceqq_u8(bytes, carriage_return)),
+                             vceqq_u8(bytes, slash))),
+        nibble_mask(vceqq_u8(bytes, quote))};
   }
   static void copy(char* out, const unsigned char* in) {
     vst1q_u8(reinterpret_cast<unsigned char*>(out), vld1q_u8(in));
@@ -34,7 +40,7 @@ struct neon_vector {
 
   // Sixteen bytes a store where they hold no quote; elsewhere eight bytes a
   // step, their quotes escaped by one table lookup.
-  static std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) {
+  std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
     static const uint8x8_t weights = {1, 2, 4, 8, 16, 32, 64, 128};
     unsigned char* const start = reinterpret_cast<unsigned char*>(out);
     unsigned char* to = start;
@@ -44,18 +50,19 @@ struct neon_vector {
       std::size_t window = count - done < 16 ? count - done : 16;
       std::uint64_t in_window =
           window == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * window)) - 1;
-      if ((nibble_mask(vceqq_u8(bytes, vdupq_n_u8('"'))) & in_window) == 0) {
+      if ((nibble_mask(vceqq_u8(bytes, quote)) & in_window) == 0) {
         vst1q_u8(to, bytes);
         to += window;
         done += window;
         continue;
       }
       std::size_t step = window < 8 ? window : 8;
-      unsigned pattern = vaddv_u8(vand_u8(vceq_u8(vget_low_u8(bytes), vdup_n_u8('"')), weights)) &
-                         ((1u << step) - 1);
+      unsigned pattern =
+          vaddv_u8(vand_u8(vceq_u8(vget_low_u8(bytes), vget_low_u8(quote)), weights)) &
+          ((1u << step) - 1);
       uint8x16_t control = vld1q_u8(shuffles.control[pattern]);
-      uint8x16_t escaped = vbslq_u8(vcgeq_u8(control, vdupq_n_u8(0x80)), vdupq_n_u8('\\'),
-                                    vqtbl1q_u8(bytes, control));
+      uint8x16_t escaped =
+          vbslq_u8(vcgeq_u8(control, high_bit), backslash, vqtbl1q_u8(bytes, control));
       vst1q_u8(to, escaped);
       to += step + static_cast<std::size_t>(__builtin_popcount(pattern));
       done += step;

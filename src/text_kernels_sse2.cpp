@@ -14,30 +14,33 @@ inline __m128i load(const unsigned char* in) {
 struct sse2_vector {
   static constexpr std::size_t width = 16;
   static constexpr unsigned bits_per_byte = 1;
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i quote = _mm_set1_epi8('"');
 
-  static block_masks masks(const unsigned char* in) {
+  block_masks masks(const unsigned char* in) const {
     __m128i bytes = load(in);
-    __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                              _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r'))),
-                                 _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
+    __m128i found = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)),
+        _mm_cmpeq_epi8(bytes, slash));
     return {static_cast<unsigned>(_mm_movemask_epi8(found)),
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))))};
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))};
   }
   static void copy(char* out, const unsigned char* in) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load(in));
   }
 
   // Sixteen bytes a store; each quote costs one more store.
-  static std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) {
+  std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
     char* const start = out;
     std::size_t done = 0;
     while (done < count) {
       __m128i bytes = load(in + done);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       std::size_t window = count - done < 16 ? count - done : 16;
-      unsigned quotes =
-          static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')))) &
-          ((1u << window) - 1);
+      unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))) &
+                        ((1u << window) - 1);
       if (quotes == 0) {
         out += window;
         done += window;
