@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """Times the whole score2cs process against cat and against the floor.
 
-Usage: run_bench.py SCORE2CS [--floor HOLD_AND_WRITE] [--sizes 1,8,64] [--runs 7]
+Usage: run_bench.py SCORE2CS [--floor HOLD_AND_WRITE] [--baseline OTHER_SCORE2CS]
+                    [--sizes 1,8,64] [--runs 7]
 
 Generates scores of three kinds (plain, comment-heavy, quote-heavy) from fixed
 seeds, then for each size and kind runs `cat FILE`, the floor
 (`hold_and_write < FILE`: it holds the whole input in fresh memory, as
 score2cs must, and writes it out unconverted) and `score2cs < FILE` in turn,
 output to /dev/null, and prints medians: throughput, the ratios to cat and to
-the floor, and peak resident memory as a ratio to the converted text. Figures
-only: it never fails on a slow machine.
+the floor, and peak resident memory as a ratio to the converted text. With
+--baseline, another build of score2cs runs in the same turns, and its time over
+the floor is printed too, to compare two builds in one run. Figures only: it
+never fails on a slow machine.
 """
 
 import argparse
@@ -104,21 +107,27 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
     parser.add_argument("--floor", help="the hold_and_write program")
+    parser.add_argument("--baseline", help="another score2cs build to compare, with --floor")
     parser.add_argument("--sizes", default="1,8,64", help="sizes in MiB, comma-separated")
     parser.add_argument("--runs", type=int, default=7)
     options = parser.parse_args()
     sizes = [int(size) for size in options.sizes.split(",")]
     kinds = ["plain", "comment-heavy", "quote-heavy"]
     commands = [["cat"], [options.binary]] + ([[options.floor]] if options.floor else [])
+    compare = bool(options.floor and options.baseline)
+    if compare:
+        commands.append([options.baseline])
 
     def ratios(times):
         cat_time, own_time = times[0], times[1]
         floor = f"{own_time / times[2]:>11.2f}" if options.floor else f"{'':>11}"
-        return own_time, f"{own_time / cat_time:>9.2f}{floor}"
+        baseline = f"{times[3] / times[2]:>15.2f}" if compare else ""
+        return own_time, f"{own_time / cat_time:>9.2f}{floor}{baseline}"
 
     print(f"score2cs against cat and the floor, {os.cpu_count()} cores, medians of "
           f"{options.runs} runs, {time.strftime('%Y-%m-%d')}")
-    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11} {'text MiB':>9} "
+    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
+          f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
           f"{'peak MiB':>9} {'peak/text':>10}")
     with tempfile.TemporaryDirectory() as directory:
         example = os.path.join(directory, "worked_example.score")

@@ -5,6 +5,7 @@
 #ifndef SCORE2CS_TEXT_KERNEL_PARTS_HPP
 #define SCORE2CS_TEXT_KERNEL_PARTS_HPP
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,6 +52,14 @@ inline unsigned lowest_set_bit(std::uint64_t mask) {
   return static_cast<unsigned>(index);
 #else
   return static_cast<unsigned>(__builtin_ctzll(mask));
+#endif
+}
+
+inline std::size_t count_set_bits(unsigned mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_popcount(mask));
+#else
+  return std::bitset<32>(mask).count();
 #endif
 }
 

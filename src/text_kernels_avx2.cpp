@@ -57,7 +57,7 @@ struct avx2_vector {
           _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles.control[pattern]));
       __m128i escaped = _mm_blendv_epi8(_mm_shuffle_epi8(bytes, control), backslash16, control);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), escaped);
-      out += step + static_cast<std::size_t>(__builtin_popcount(pattern));
+      out += step + count_set_bits(pattern);
       done += step;
     }
     return static_cast<std::size_t>(out - start);

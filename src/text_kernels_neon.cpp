@@ -64,7 +64,7 @@ struct neon_vector {
       uint8x16_t escaped =
           vbslq_u8(vcgeq_u8(control, high_bit), backslash, vqtbl1q_u8(bytes, control));
       vst1q_u8(to, escaped);
-      to += step + static_cast<std::size_t>(__builtin_popcount(pattern));
+      to += step + count_set_bits(pattern);
       done += step;
     }
     return static_cast<std::size_t>(to - start);
