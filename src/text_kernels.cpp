@@ -6,7 +6,8 @@
 
 // SCORE2CS_AVX2_KERNEL comes from the build, which compiles the AVX2 file
 // for AVX2 where the compiler can.
-#if defined(__x86_64__) || defined(_M_X64)
+// In WebAssembly, SSE2 is the SIMD that emscripten translates.
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
 #define SCORE2CS_SSE2_KERNEL 1
 #endif
 #if defined(__aarch64__) || defined(_M_ARM64)

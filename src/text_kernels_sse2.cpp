@@ -1,7 +1,8 @@
-// The SSE2 kernel: sixteen bytes at a time, on every x86-64 processor.
+// The SSE2 kernel: sixteen bytes at a time, on every x86-64 processor, and
+// in WebAssembly with SIMD.
 #include "text_kernel_parts.hpp"
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
 #include <emmintrin.h>
 
 namespace score2cs {
