@@ -7,12 +7,6 @@
 namespace score2cs {
 namespace {
 
-// Ends one line's literal and opens the next: space, quote, space, plus,
-// line feed, quote.
-constexpr char line_separator[] = " \" +\n\"";
-constexpr std::size_t line_separator_size = sizeof line_separator - 1;
-// What is left of a separator that no further text follows: space and quote.
-constexpr std::size_t literal_close_size = 2;
 constexpr char quote_escape[] = "\\\"";
 
 // Whether `at` holds a slash that starts no comment, as the byte after it,
@@ -84,7 +78,7 @@ void converter::run() {
 // Text follows: completes a held-back separator first.
 void converter::begin_text() {
   if (state.separator_held) {
-    text.append(line_separator + literal_close_size, line_separator_size - literal_close_size);
+    text.append(separator_rest, separator_rest_size);
     state.separator_held = false;
   }
   state.at_line_start = false;
@@ -93,7 +87,7 @@ void converter::begin_text() {
 // A line break: closes the line's literal, unless the line is still empty.
 void converter::end_line() {
   if (!state.at_line_start) {
-    text.append(line_separator, literal_close_size);
+    text.append(separator_close, separator_close_size);
     state.separator_held = true;
   }
   state.at_line_start = true;
@@ -170,7 +164,7 @@ void converter::close() {
   if (text.size() == start_size) {
     text.append('"');
   } else {
-    text.append(line_separator, literal_close_size);
+    text.append(separator_close, separator_close_size);
   }
 }
 

@@ -19,17 +19,11 @@
 namespace score2cs {
 namespace {
 
-// Ends one line's literal and opens the next: space, quote, space, plus,
-// line feed, quote. The first two are written at the line break, the rest
-// when text follows.
-constexpr char separator_close[] = " \"";
-constexpr char separator_rest[] = " +\n\"";
-
 // Text follows: completes a held-back separator first.
 inline void begin_text(char*& out, text_state& state) {
   if (state.separator_held) {
-    std::memcpy(out, separator_rest, 4);
-    out += 4;
+    std::memcpy(out, separator_rest, separator_rest_size);
+    out += separator_rest_size;
     state.separator_held = false;
   }
   state.at_line_start = false;
@@ -38,8 +32,8 @@ inline void begin_text(char*& out, text_state& state) {
 // A line break: closes the line's literal, unless the line is still empty.
 inline void end_line(char*& out, text_state& state) {
   if (!state.at_line_start) {
-    std::memcpy(out, separator_close, 2);
-    out += 2;
+    std::memcpy(out, separator_close, separator_close_size);
+    out += separator_close_size;
     state.separator_held = true;
     state.at_line_start = true;
   }

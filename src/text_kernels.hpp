@@ -10,6 +10,15 @@
 
 namespace score2cs {
 
+// The line separator, which ends one line's literal and opens the next:
+// space, quote, space, plus, line feed, quote. Its first two bytes close the
+// literal at a line break; the rest is held back until text follows, so that
+// the last literal ends in a space and a quote.
+constexpr char separator_close[] = " \"";
+constexpr std::size_t separator_close_size = sizeof separator_close - 1;
+constexpr char separator_rest[] = " +\n\"";
+constexpr std::size_t separator_rest_size = sizeof separator_rest - 1;
+
 // What the converter knows between two bytes of text.
 struct text_state {
   // Nothing has been appended since the start, the last line separator or
