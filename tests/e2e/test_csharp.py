@@ -2,9 +2,9 @@
 
 Fixture scores, the example in examples/ and a few hundred generated scores go
 through score2cs; their declarations are pasted into one C# program, built by
-Mono's mcs and by Roslyn from the .NET SDK, and run. Roslyn's program holds each
-declaration in the three places a user pastes it: a top-level statement, a field
-and a local variable. Each value is known without the converter: written
+Mono's mcs and by Roslyn from the .NET SDK, and run. Each declaration stands in
+the places a user pastes it: a field and a local variable, and for Roslyn a
+top-level statement too. Each value is known without the converter: written
 down by hand for the fixtures, and recorded by the generator as it assembles
 each score. No score holds a backslash outside its comments: backslashes pass
 through unchanged, and what they mean in C# is the score author's business.
@@ -125,33 +125,31 @@ PRINT = ("    public static void Print(string value)\n    {\n"
          "    }\n")
 
 
-def local_variables(declarations):
-    """Each declaration as a local variable in a method of its own."""
+def pasted(declarations, top_level):
+    """One Program.cs that holds each declaration as a field of a class and as a
+    local variable in a method, and with `top_level` also as a top-level
+    statement, which mcs does not know. It prints the values in that order:
+    the top-level ones, the fields, the locals."""
+    count = len(declarations)
+    calls = ([f"Scores.Print(new Field{number}().Value);" for number in range(count)] +
+             [f"Scores.Print(Scores.Local{number}());" for number in range(count)])
     methods = "".join(f"    // {name}\n    public static string Local{number}()\n    {{\n"
                       f"{declaration}\n        return score;\n    }}\n"
                       for number, (name, declaration) in enumerate(declarations))
-    calls = "".join(f"        Print(Local{number}());\n" for number in range(len(declarations)))
-    return ("using System;\nusing System.Text;\n\nstatic class Scores\n{\n" + PRINT + methods +
-            "\n    public static void Main()\n    {\n" + calls + "    }\n}\n")
-
-
-def three_places(declarations):
-    """Each declaration pasted in three places of one Program.cs: as a top-level
-    statement, as a field of a class, and as a local variable in a method."""
-    top_level = "".join(f"// {name}\n{{\n{declaration}\nScores.Print(score);\n}}\n"
-                        for name, declaration in declarations)
-    fields = "".join(f"Scores.Print(new Field{number}().Value);\n"
-                     for number in range(len(declarations)))
-    locals_ = "".join(f"Scores.Print(Scores.Local{number}());\n"
-                      for number in range(len(declarations)))
     classes = "".join(f"// {name}\nclass Field{number}\n{{\n{declaration}\n"
                       f"    public string Value => score;\n}}\n"
                       for number, (name, declaration) in enumerate(declarations))
-    methods = "".join(f"    public static string Local{number}()\n    {{\n"
-                      f"{declaration}\n        return score;\n    }}\n"
-                      for number, (_, declaration) in enumerate(declarations))
-    return ("using System;\nusing System.Text;\n\n" + top_level + fields + locals_ +
-            "\nstatic class Scores\n{\n" + PRINT + methods + "}\n\n" + classes)
+    if top_level:
+        statements = "".join(f"// {name}\n{{\n{declaration}\nScores.Print(score);\n}}\n"
+                             for name, declaration in declarations)
+        statements += "".join(call + "\n" for call in calls)
+        main = ""
+    else:
+        statements = ""
+        main = ("    public static void Main()\n    {\n" +
+                "".join(f"        {call}\n" for call in calls) + "    }\n")
+    return ("using System;\nusing System.Text;\n\n" + statements + "\nstatic class Scores\n{\n" +
+            PRINT + methods + main + "}\n\n" + classes)
 
 
 class Declarations(unittest.TestCase):
@@ -173,13 +171,15 @@ class Declarations(unittest.TestCase):
                 with self.subTest(name, place=place, score=score):
                     self.assertEqual(base64.b64decode(line).decode(), value)
 
-    def test_mcs_local_variables(self):
+    def test_mcs_field_and_local_variable(self):
         compiler = available(self, csharp.COMPILERS[0])
-        self.check_values(compile_and_run(self, compiler, local_variables(self.declarations)), 1)
+        program = pasted(self.declarations, top_level=False)
+        self.check_values(compile_and_run(self, compiler, program), 2)
 
     def test_roslyn_top_level_field_and_local_variable(self):
         compiler = available(self, csharp.COMPILERS[1])
-        self.check_values(compile_and_run(self, compiler, three_places(self.declarations)), 3)
+        program = pasted(self.declarations, top_level=True)
+        self.check_values(compile_and_run(self, compiler, program), 3)
 
 
 class Example(unittest.TestCase):
