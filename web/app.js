@@ -116,6 +116,15 @@ document.addEventListener("drop", (event) => {
 });
 copyButton.addEventListener("click", copy);
 
-converter = await createConverter();
-showTyped();
-document.body.dataset.ready = "true";
+try {
+  converter = await createConverter();
+} catch {
+  declarationBlock.textContent = "";
+  warn("The converter could not be loaded. It needs WebAssembly with SIMD, which current " +
+       "Chrome, Edge, Firefox and Safari have, and the page must be served over HTTP, " +
+       "not opened as a file.");
+}
+if (converter) {
+  showTyped();
+  document.body.dataset.ready = "true";
+}
