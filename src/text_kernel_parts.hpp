@@ -78,6 +78,38 @@ constexpr quote_shuffle make_quote_shuffle() {
   return table;
 }
 
+constexpr quote_shuffle quote_shuffles = make_quote_shuffle();
+
+// copy_text for the vectors that can shuffle bytes: sixteen bytes a store
+// where they hold no quote, elsewhere eight bytes a step, their quotes
+// escaped by one shuffle. Vector provides load16(in) and store16(out, bytes)
+// for sixteen bytes, quotes16(bytes), a bit for each of them that is a double
+// quote, and escape8(bytes, pattern), the first eight of them with the quotes
+// of `pattern` escaped by quote_shuffles.control[pattern].
+template <class Vector>
+std::size_t copy_text_by_shuffle(const Vector& vector, char* out, const unsigned char* in,
+                                 std::size_t count) {
+  char* const start = out;
+  std::size_t done = 0;
+  while (done < count) {
+    const auto bytes = vector.load16(in + done);
+    std::size_t window = count - done < 16 ? count - done : 16;
+    unsigned quotes = vector.quotes16(bytes) & ((1u << window) - 1);
+    if (quotes == 0) {
+      vector.store16(out, bytes);
+      out += window;
+      done += window;
+      continue;
+    }
+    std::size_t step = window < 8 ? window : 8;
+    unsigned pattern = quotes & 0xFF;
+    vector.store16(out, vector.escape8(bytes, pattern));
+    out += step + count_set_bits(pattern);
+    done += step;
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
 // What a vector kernel finds in one block: Vector::bits_per_byte bits set for
 // each byte that is a line feed, a carriage return or a slash, and for each
 // byte that is a double quote.

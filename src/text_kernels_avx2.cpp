@@ -9,8 +9,6 @@
 namespace score2cs {
 namespace {
 
-constexpr quote_shuffle shuffles = make_quote_shuffle();
-
 struct avx2_vector {
   static constexpr std::size_t width = 32;
   static constexpr unsigned bits_per_byte = 1;
@@ -35,32 +33,23 @@ struct avx2_vector {
                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
   }
 
-  // Sixteen bytes a store where they hold no quote; elsewhere eight bytes a
-  // step, their quotes escaped by one shuffle.
+  // The steps of copy_text_by_shuffle, on sixteen bytes.
+  static __m128i load16(const unsigned char* in) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  }
+  static void store16(char* out, __m128i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+  }
+  unsigned quotes16(__m128i bytes) const {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote16)));
+  }
+  __m128i escape8(__m128i bytes, unsigned pattern) const {
+    __m128i control =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(quote_shuffles.control[pattern]));
+    return _mm_blendv_epi8(_mm_shuffle_epi8(bytes, control), backslash16, control);
+  }
   std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
-    char* const start = out;
-    std::size_t done = 0;
-    while (done < count) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + done));
-      std::size_t window = count - done < 16 ? count - done : 16;
-      unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote16))) &
-                        ((1u << window) - 1);
-      if (quotes == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-        out += window;
-        done += window;
-        continue;
-      }
-      std::size_t step = window < 8 ? window : 8;
-      unsigned pattern = quotes & 0xFF;
-      __m128i control =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles.control[pattern]));
-      __m128i escaped = _mm_blendv_epi8(_mm_shuffle_epi8(bytes, control), backslash16, control);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), escaped);
-      out += step + count_set_bits(pattern);
-      done += step;
-    }
-    return static_cast<std::size_t>(out - start);
+    return copy_text_by_shuffle(*this, out, in, count);
   }
 };
 

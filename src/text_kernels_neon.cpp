@@ -1,5 +1,5 @@
 // The NEON kernel: sixteen bytes at a time, quotes escaped by a table
-// lookup, on every 64-bit Arm processor.
+// lookup (NEON's byte shuffle), on every 64-bit Arm processor.
 #include "text_kernel_parts.hpp"
 
 #if defined(__aarch64__) || defined(_M_ARM64)
@@ -7,8 +7,6 @@
 
 namespace score2cs {
 namespace {
-
-constexpr quote_shuffle shuffles = make_quote_shuffle();
 
 // NEON has no byte mask: narrowing each 16-bit lane by 4 bits leaves four
 // bits a byte in one 64-bit word.
@@ -26,6 +24,8 @@ struct neon_vector {
   const uint8x16_t quote = vdupq_n_u8('"');
   const uint8x16_t backslash = vdupq_n_u8('\\');
   const uint8x16_t high_bit = vdupq_n_u8(0x80);
+  // Each byte's bit in its half of a sixteen-byte mask.
+  const uint8x16_t bit_weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
   block_masks masks(const unsigned char* in) const {
     uint8x16_t bytes = vld1q_u8(in);
@@ -38,36 +38,21 @@ struct neon_vector {
     vst1q_u8(reinterpret_cast<unsigned char*>(out), vld1q_u8(in));
   }
 
-  // Sixteen bytes a store where they hold no quote; elsewhere eight bytes a
-  // step, their quotes escaped by one table lookup.
+  // The steps of copy_text_by_shuffle, on sixteen bytes.
+  static uint8x16_t load16(const unsigned char* in) { return vld1q_u8(in); }
+  static void store16(char* out, uint8x16_t bytes) {
+    vst1q_u8(reinterpret_cast<unsigned char*>(out), bytes);
+  }
+  unsigned quotes16(uint8x16_t bytes) const {
+    uint8x16_t weighted = vandq_u8(vceqq_u8(bytes, quote), bit_weights);
+    return vaddv_u8(vget_low_u8(weighted)) | (unsigned{vaddv_u8(vget_high_u8(weighted))} << 8);
+  }
+  uint8x16_t escape8(uint8x16_t bytes, unsigned pattern) const {
+    uint8x16_t control = vld1q_u8(quote_shuffles.control[pattern]);
+    return vbslq_u8(vcgeq_u8(control, high_bit), backslash, vqtbl1q_u8(bytes, control));
+  }
   std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
-    static const uint8x8_t weights = {1, 2, 4, 8, 16, 32, 64, 128};
-    unsigned char* const start = reinterpret_cast<unsigned char*>(out);
-    unsigned char* to = start;
-    std::size_t done = 0;
-    while (done < count) {
-      uint8x16_t bytes = vld1q_u8(in + done);
-      std::size_t window = count - done < 16 ? count - done : 16;
-      std::uint64_t in_window =
-          window == 16 ? ~std::uint64_t{0} : (std::uint64_t{1} << (4 * window)) - 1;
-      if ((nibble_mask(vceqq_u8(bytes, quote)) & in_window) == 0) {
-        vst1q_u8(to, bytes);
-        to += window;
-        done += window;
-        continue;
-      }
-      std::size_t step = window < 8 ? window : 8;
-      unsigned pattern =
-          vaddv_u8(vand_u8(vceq_u8(vget_low_u8(bytes), vget_low_u8(quote)), weights)) &
-          ((1u << step) - 1);
-      uint8x16_t control = vld1q_u8(shuffles.control[pattern]);
-      uint8x16_t escaped =
-          vbslq_u8(vcgeq_u8(control, high_bit), backslash, vqtbl1q_u8(bytes, control));
-      vst1q_u8(to, escaped);
-      to += step + count_set_bits(pattern);
-      done += step;
-    }
-    return static_cast<std::size_t>(to - start);
+    return copy_text_by_shuffle(*this, out, in, count);
   }
 };
 
