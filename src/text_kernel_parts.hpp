@@ -1,7 +1,7 @@
 // The parts that the text kernels share: the line separator's two steps, and
-// the block loop that every vector kernel runs with its own vector type.
-// Internal to the kernels' files; everything here has internal linkage, so
-// that a file compiled for a wider instruction set keeps its copies to itself.
+// the branch-free block loop of the kernels that can shuffle bytes. Internal
+// to the kernels' files; everything here has internal linkage, so that a file
+// compiled for a wider instruction set keeps its copies to itself.
 #ifndef SCORE2CS_TEXT_KERNEL_PARTS_HPP
 #define SCORE2CS_TEXT_KERNEL_PARTS_HPP
 
@@ -58,8 +58,9 @@ inline std::size_t count_set_bits(unsigned mask) {
 }
 
 // For each pattern of double quotes among eight bytes, the byte shuffle that
-// escapes them: output byte j is input byte control[j], or a backslash where
-// control[j] has its high bit set. The output is 8 bytes and one more a quote.
+// escapes them. Its source is the eight bytes followed by eight backslashes:
+// output byte j is source byte control[j], so 8 stands for a backslash. The
+// output is 8 bytes and one more a quote; the rest of the sixteen is spare.
 struct quote_shuffle {
   unsigned char control[256][16];
 };
@@ -69,67 +70,139 @@ constexpr quote_shuffle make_quote_shuffle() {
   for (unsigned pattern = 0; pattern < 256; ++pattern) {
     unsigned j = 0;
     for (unsigned i = 0; i < 8; ++i) {
-      if (pattern & (1u << i)) table.control[pattern][j++] = 0x80;
+      if (pattern & (1u << i)) table.control[pattern][j++] = 8;
       table.control[pattern][j++] = static_cast<unsigned char>(i);
     }
     while (j < 16)
-      table.control[pattern][j++] = 0x80;
+      table.control[pattern][j++] = 8;
   }
   return table;
 }
 
 constexpr quote_shuffle quote_shuffles = make_quote_shuffle();
 
-// copy_text for the vectors that can shuffle bytes: sixteen bytes a store
-// where they hold no quote, elsewhere eight bytes a step, their quotes
-// escaped by one shuffle. Vector provides load16(in) and store16(out, bytes)
-// for sixteen bytes, quotes16(bytes), a bit for each of them that is a double
-// quote, and escape8(bytes, pattern), the first eight of them with the quotes
-// of `pattern` escaped by quote_shuffles.control[pattern].
-template <class Vector>
-std::size_t copy_text_by_shuffle(const Vector& vector, char* out, const unsigned char* in,
-                                 std::size_t count) {
-  char* const start = out;
-  std::size_t done = 0;
-  while (done < count) {
-    const auto bytes = vector.load16(in + done);
-    std::size_t window = count - done < 16 ? count - done : 16;
-    unsigned quotes = vector.quotes16(bytes) & ((1u << window) - 1);
-    if (quotes == 0) {
-      vector.store16(out, bytes);
-      out += window;
-      done += window;
-      continue;
-    }
-    std::size_t step = window < 8 ? window : 8;
-    unsigned pattern = quotes & 0xFF;
-    vector.store16(out, vector.escape8(bytes, pattern));
-    out += step + count_set_bits(pattern);
-    done += step;
-  }
-  return static_cast<std::size_t>(out - start);
-}
-
-// What a vector kernel finds in one block: Vector::bits_per_byte bits set for
-// each byte that is a line feed, a carriage return or a slash, and for each
-// byte that is a double quote.
-struct block_masks {
-  std::uint64_t breaks_and_slashes;
-  std::uint64_t quotes;
+// The sixteen bytes at drop_controls.bytes + n, as a byte shuffle, drop the
+// first n (up to 17) of sixteen bytes and fill in zeros (0x80) behind.
+struct drop_control {
+  unsigned char bytes[48];
 };
 
-// The kernels' loop over blocks of Vector::width bytes. A Vector, made once
-// a call so that it holds its constants in registers, provides:
-// - masks(in), the block_masks of the block at `in`;
-// - copy(out, in), which copies a whole block;
-// - copy_text(out, in, count), which copies `count` bytes that hold no line
-//   break and no slash, double quotes escaped, and returns how many it wrote.
-//   It may read and write up to sixteen bytes past them.
-// Each run of bytes between line breaks and slashes is copied by one block
-// store when it holds no quote, and by copy_text when it does. Near the end,
-// what is left goes to the scalar kernel.
+constexpr drop_control make_drop_control() {
+  drop_control table{};
+  for (unsigned i = 0; i < 48; ++i)
+    table.bytes[i] = static_cast<unsigned char>(i < 16 ? i : 0x80);
+  return table;
+}
+
+constexpr drop_control drop_controls = make_drop_control();
+
+// The whole separator and four spare bytes, for eight-byte stores of all of
+// it (from byte 0) or of its rest (from byte 2).
+constexpr char separator_store[10] = {' ', '"', ' ', '+', '\n', '"', 0, 0, 0, 0};
+
+inline bool is_line_break(unsigned char byte) {
+  return byte == '\n' || byte == '\r';
+}
+
+// What a vector kernel finds in a block of 32 bytes, a bit a byte.
+struct block_scan {
+  std::uint32_t breaks;           // line feeds and carriage returns
+  std::uint32_t quotes;           // double quotes
+  std::uint32_t comment_slashes;  // slashes followed by a slash or an asterisk
+};
+
+// Bit 8g + 7 for each group g of eight bits that has two or more set.
+inline std::uint32_t groups_with_two(std::uint32_t bits) {
+  bits = bits - ((bits >> 1) & 0x55555555u);
+  bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;  // each byte: the count of its group
+  return (bits + 0x7E7E7E7Eu) & 0x80808080u;
+}
+
+// A group of bytes: its quotes, and its line breaks, which are one run at
+// most; of that run, whether it opens (text stands before it: 1 or 0) and
+// whether it closes (text follows it).
+struct group_marks {
+  unsigned quotes;
+  unsigned breaks;
+  unsigned opens;
+  unsigned closes;
+};
+
+// Replaces the run of line breaks, if any, in `count` converted bytes at
+// `out` (where `converted` holds them) by what it writes: the separator's
+// close where it opens, and its rest where it closes. `place` is where the
+// run starts among them (`count` when there is none). The separator is
+// stored over the bytes at `place`, and the bytes after the run behind it;
+// without a run both stores land past the end, where the next stores
+// overwrite them. Returns how many bytes are left. Writes up to 40 bytes
+// past `out`.
+template <class Vector, class Bytes>
+inline std::size_t replace_run(const Vector& vector, Bytes converted, std::size_t count,
+                               unsigned place, const group_marks& marks, char* out) {
+  unsigned run = static_cast<unsigned>(count_set_bits(marks.breaks));
+  unsigned written = 2 * marks.opens + 4 * marks.closes;
+  std::memcpy(out + place, separator_store + 2 - 2 * marks.opens, 8);
+  vector.store16(out + place + written, vector.drop_front(converted, place + run));
+  return count - run + written;
+}
+
+// Converts eight bytes of text, quotes escaped by one shuffle. Always the
+// same steps, so that no branch depends on the bytes.
 template <class Vector>
-const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned char* end,
+inline void convert_group(const Vector& vector, const unsigned char* in, const group_marks& marks,
+                          char*& out) {
+  const auto escaped = vector.escape8(in, marks.quotes);
+  vector.store16(out, escaped);
+  unsigned first = lowest_set_bit(marks.breaks | 0x100u);  // 8 when there is none
+  unsigned place =
+      first + static_cast<unsigned>(count_set_bits(marks.quotes & ((1u << first) - 1)));
+  out += replace_run(vector, escaped, 8 + count_set_bits(marks.quotes), place, marks, out);
+}
+
+// Converts sixteen bytes of text without quotes.
+template <class Vector>
+inline void convert_plain_half(const Vector& vector, const unsigned char* in,
+                               const group_marks& marks, char*& out) {
+  const auto bytes = vector.load16(in);
+  vector.store16(out, bytes);
+  unsigned place = lowest_set_bit(marks.breaks | 0x10000u);  // 16 when there is none
+  out += replace_run(vector, bytes, 16, place, marks, out);
+}
+
+// The scalar kernel, given copies of `out` and `state`: the caller's own
+// never have their address taken, so that they stay in registers across the
+// stores of text, which may alias anything.
+inline const unsigned char* run_scalar(const unsigned char* in, const unsigned char* end,
+                                       const unsigned char* limit, char*& out, text_state& state) {
+  char* out_copy = out;
+  text_state state_copy = state;
+  const unsigned char* stopped = convert_text_scalar(in, end, limit, out_copy, state_copy);
+  out = out_copy;
+  state = state_copy;
+  return stopped;
+}
+
+// The loop of the kernels that can shuffle bytes (AVX2, NEON). A Vector,
+// made once a call so that it holds its constants in registers, provides:
+// - scan(in), the block_scan of the 32 bytes at `in` (it reads one more);
+// - escape8(in, pattern), a vector whose first 8 + popcount(pattern) bytes
+//   are the eight bytes at `in` with the quotes of `pattern` escaped;
+// - load16(in) and store16(out, bytes), and drop_front(bytes, n), which
+//   drops the first n of sixteen bytes.
+// Each block of 32 bytes goes as four groups of eight by convert_group, up
+// to the first group that it cannot take: one with two runs of line breaks,
+// a slash that may open a comment, or a break just before one. That group
+// goes byte by byte, and the blocks go on after it.
+//
+// In the block loop every run of line breaks follows text, so it writes the
+// separator's close where it starts and, unless a comment follows, its rest
+// where it ends: at_line_start is whether the byte before is a break, and a
+// separator is held only inside a run. Until the first byte of text, the
+// scalar kernel runs, so that a line start after a comment or a separator
+// held across one is settled first.
+template <class Vector>
+const unsigned char* convert_text_groups(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out_ref,
                                          text_state& state_ref) {
   // Kept in locals, so that the stores of text, which may alias anything, do
@@ -141,48 +214,87 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     state_ref = state;
     return at;
   };
-  const Vector vector;
-  constexpr std::size_t width = Vector::width;
-  constexpr std::uint64_t byte_bits = (std::uint64_t{1} << Vector::bits_per_byte) - 1;
-  // Two blocks ahead, so that copy_text may read past any run in the block.
-  auto copy_run = [&out, &vector](const unsigned char* from, std::size_t count,
-                                  std::uint64_t quotes) {
-    if (quotes == 0) {
-      vector.copy(out, from);
-      out += count;
-    } else {
-      out += vector.copy_text(out, from, count);
+  // One byte at a time, while a separator is held or a comment or a line
+  // break ended the text before; false at a slash that may open a comment.
+  auto settle = [&](const unsigned char*& at) {
+    while (at < limit && (state.separator_held || state.at_line_start)) {
+      const unsigned char* next = run_scalar(at, end, at + 1, out, state);
+      if (next == at) return false;
+      at = next;
     }
+    return true;
   };
-  // Two blocks ahead, so that copy_text may read past any run in the block.
-  while (in < limit && static_cast<std::size_t>(end - in) >= 2 * width) {
-    const block_masks found = vector.masks(in);
-    std::uint64_t mask = found.breaks_and_slashes;
-    std::size_t done = 0;  // bytes of the block converted so far
-    while (mask != 0) {
-      std::size_t at = lowest_set_bit(mask) / Vector::bits_per_byte;
-      mask &= ~(byte_bits << (at * Vector::bits_per_byte));
-      if (at > done) {
-        begin_text(out, state);
-        std::uint64_t run = (std::uint64_t{1} << (at * Vector::bits_per_byte)) -
-                            (std::uint64_t{1} << (done * Vector::bits_per_byte));
-        copy_run(in + done, at - done, found.quotes & run);
-      }
-      const unsigned char* special = in + at;
-      if (*special == '/') {
-        if (special[1] == '/' || special[1] == '*') return stop(special);
-        begin_text(out, state);
-        *out++ = '/';
-      } else {
-        end_line(out, state);
-      }
-      done = at + 1;
+  constexpr std::size_t block = 32;
+  if (!settle(in)) return stop(in);
+  const Vector vector;
+  bool after_block = false;  // whether the last step was a whole block
+  // Two blocks ahead: a block's scan reads one byte past it, and its last
+  // break looks two bytes on.
+  while (in < limit && static_cast<std::size_t>(end - in) >= 2 * block) {
+    const block_scan found = vector.scan(in);
+    const std::uint32_t breaks = found.breaks;
+    const std::uint32_t before = (breaks << 1) | (state.at_line_start ? 1u : 0u);
+    const bool break_next = is_line_break(in[block]);
+    const bool comment_next = in[block] == '/' && (in[block + 1] == '/' || in[block + 1] == '*');
+    const std::uint32_t after = (breaks >> 1) | (break_next ? 1u << 31 : 0u);
+    const std::uint32_t comment_after =
+        (found.comment_slashes >> 1) | (comment_next ? 1u << 31 : 0u);
+    const std::uint32_t opens = breaks & ~before;
+    const std::uint32_t closes = breaks & ~after;
+    // Runs that start within a group, to find groups with two of them.
+    const std::uint32_t run_starts = breaks & ~(before & 0xFEFEFEFEu);
+    const std::uint64_t unsettled =
+        groups_with_two(run_starts) | found.comment_slashes | (closes & comment_after);
+    const unsigned groups = lowest_set_bit(unsettled | (std::uint64_t{1} << 32)) / 8;
+    auto marks = [&](unsigned shift, std::uint32_t bits) {
+      return group_marks{(found.quotes >> shift) & bits, (breaks >> shift) & bits,
+                         ((opens >> shift) & bits) != 0 ? 1u : 0u,
+                         ((closes >> shift) & bits) != 0 ? 1u : 0u};
+    };
+    // A block without quotes whose halves hold a run of breaks at most goes
+    // as two halves of sixteen bytes.
+    const std::uint32_t half_starts = breaks & ~(before & 0xFFFEFFFEu);
+    const std::uint32_t low_starts = half_starts & 0xFFFF, high_starts = half_starts >> 16;
+    if ((found.quotes | found.comment_slashes | (closes & comment_after) |
+         (low_starts & (low_starts - 1)) | (high_starts & (high_starts - 1))) == 0) {
+      convert_plain_half(vector, in, marks(0, 0xFFFF), out);
+      convert_plain_half(vector, in + 16, marks(16, 0xFFFF), out);
+      state.at_line_start = (breaks >> 31) != 0;
+      state.separator_held = state.at_line_start && break_next;
+      in += block;
+      after_block = true;
+      continue;
     }
-    if (done < width) {
-      begin_text(out, state);
-      copy_run(in + done, width - done, found.quotes >> (done * Vector::bits_per_byte));
+    if (groups == 4) {
+      convert_group(vector, in, marks(0, 0xFF), out);
+      convert_group(vector, in + 8, marks(8, 0xFF), out);
+      convert_group(vector, in + 16, marks(16, 0xFF), out);
+      convert_group(vector, in + 24, marks(24, 0xFF), out);
+      state.at_line_start = (breaks >> 31) != 0;
+      state.separator_held = state.at_line_start && break_next;
+      in += block;
+      after_block = true;
+      continue;
     }
-    in += width;
+    for (unsigned g = 0; g < groups; ++g)
+      convert_group(vector, in + 8 * g, marks(8 * g, 0xFF), out);
+    if (groups != 0) {
+      state.at_line_start = ((breaks >> (8 * groups - 1)) & 1) != 0;
+      state.separator_held = state.at_line_start && ((breaks >> (8 * groups)) & 1) != 0;
+    }
+    // The group it cannot take, byte by byte, up to the next byte of text.
+    const unsigned char* at = in + 8 * groups;
+    const unsigned char* group_end = at + 8;
+    at = run_scalar(at, end, group_end, out, state);
+    if (at != group_end || !settle(at)) return stop(at);
+    in = at;
+    after_block = false;
+  }
+  // A run of line breaks at the end of the last block has written the whole
+  // separator, as text follows; that text's first byte goes now, to leave
+  // the state as the scalar kernel would.
+  if (after_block && state.at_line_start && !state.separator_held) {
+    in = run_scalar(in, end, in + 1, out, state);
   }
   stop(in);
   return convert_text_scalar(in, end, limit, out_ref, state_ref);

@@ -37,7 +37,7 @@ struct text_state {
 // slash or an asterisk, or the last byte of [in, end)), or once it has reached
 // `limit` (at most a block past it). Returns where it stopped; `out` is moved
 // past what was written. `out` needs room for (limit - in + block) * 6 bytes
-// and a block more (see kernel_room).
+// and two blocks more (see kernel_input_for_room).
 using text_kernel = const unsigned char* (*)(const unsigned char* in, const unsigned char* end,
                                              const unsigned char* limit, char*& out,
                                              text_state& state);

@@ -1,5 +1,5 @@
-// The AVX2 kernel: thirty-two bytes at a time, quotes escaped by a byte
-// shuffle. This file alone is compiled for AVX2, and the kernel runs only
+// The AVX2 kernel: thirty-two bytes a scan, converted eight at a time by a
+// byte shuffle. This file alone is compiled for AVX2, and the kernel runs only
 // where the processor has it.
 #include "text_kernel_parts.hpp"
 
@@ -9,47 +9,44 @@
 namespace score2cs {
 namespace {
 
+inline std::uint32_t byte_mask(__m256i found) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(found));
+}
+
 struct avx2_vector {
-  static constexpr std::size_t width = 32;
-  static constexpr unsigned bits_per_byte = 1;
   const __m256i line_feed = _mm256_set1_epi8('\n');
   const __m256i carriage_return = _mm256_set1_epi8('\r');
   const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i asterisk = _mm256_set1_epi8('*');
   const __m256i quote = _mm256_set1_epi8('"');
-  const __m128i quote16 = _mm_set1_epi8('"');
-  const __m128i backslash16 = _mm_set1_epi8('\\');
+  const __m128i backslash = _mm_set1_epi8('\\');
 
-  block_masks masks(const unsigned char* in) const {
+  block_scan scan(const unsigned char* in) const {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    __m256i found = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, line_feed),
-                                                    _mm256_cmpeq_epi8(bytes, carriage_return)),
-                                    _mm256_cmpeq_epi8(bytes, slash));
-    __m256i quotes = _mm256_cmpeq_epi8(bytes, quote);
-    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(found)),
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(quotes))};
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+    __m256i breaks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, line_feed),
+                                     _mm256_cmpeq_epi8(bytes, carriage_return));
+    __m256i opens = _mm256_and_si256(
+        _mm256_cmpeq_epi8(bytes, slash),
+        _mm256_or_si256(_mm256_cmpeq_epi8(next, slash), _mm256_cmpeq_epi8(next, asterisk)));
+    return {byte_mask(breaks), byte_mask(_mm256_cmpeq_epi8(bytes, quote)), byte_mask(opens)};
   }
-  static void copy(char* out, const unsigned char* in) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+  __m128i escape8(const unsigned char* in, unsigned pattern) const {
+    __m128i source =
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)), backslash);
+    __m128i control =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(quote_shuffles.control[pattern]));
+    return _mm_shuffle_epi8(source, control);
   }
-
-  // The steps of copy_text_by_shuffle, on sixteen bytes.
+  static __m128i drop_front(__m128i bytes, unsigned count) {
+    return _mm_shuffle_epi8(
+        bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop_controls.bytes + count)));
+  }
   static __m128i load16(const unsigned char* in) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   }
   static void store16(char* out, __m128i bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-  }
-  unsigned quotes16(__m128i bytes) const {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote16)));
-  }
-  __m128i escape8(__m128i bytes, unsigned pattern) const {
-    __m128i control =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(quote_shuffles.control[pattern]));
-    return _mm_blendv_epi8(_mm_shuffle_epi8(bytes, control), backslash16, control);
-  }
-  std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
-    return copy_text_by_shuffle(*this, out, in, count);
   }
 };
 
@@ -57,7 +54,7 @@ struct avx2_vector {
 
 const unsigned char* convert_text_avx2(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return convert_text_blocks<avx2_vector>(in, end, limit, out, state);
+  return convert_text_groups<avx2_vector>(in, end, limit, out, state);
 }
 
 }  // namespace score2cs

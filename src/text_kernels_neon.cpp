@@ -1,5 +1,5 @@
-// The NEON kernel: sixteen bytes at a time, quotes escaped by a table
-// lookup (NEON's byte shuffle), on every 64-bit Arm processor.
+// The NEON kernel: thirty-two bytes a scan, converted eight at a time by a
+// table lookup (NEON's byte shuffle), on every 64-bit Arm processor.
 #include "text_kernel_parts.hpp"
 
 #if defined(__aarch64__) || defined(_M_ARM64)
@@ -8,51 +8,49 @@
 namespace score2cs {
 namespace {
 
-// NEON has no byte mask: narrowing each 16-bit lane by 4 bits leaves four
-// bits a byte in one 64-bit word.
-inline std::uint64_t nibble_mask(uint8x16_t found) {
-  uint8x8_t narrowed = vshrn_n_u16(vreinterpretq_u16_u8(found), 4);
-  return vget_lane_u64(vreinterpret_u64_u8(narrowed), 0);
-}
-
 struct neon_vector {
-  static constexpr std::size_t width = 16;
-  static constexpr unsigned bits_per_byte = 4;
   const uint8x16_t line_feed = vdupq_n_u8('\n');
   const uint8x16_t carriage_return = vdupq_n_u8('\r');
   const uint8x16_t slash = vdupq_n_u8('/');
+  const uint8x16_t asterisk = vdupq_n_u8('*');
   const uint8x16_t quote = vdupq_n_u8('"');
-  const uint8x16_t backslash = vdupq_n_u8('\\');
-  const uint8x16_t high_bit = vdupq_n_u8(0x80);
-  // Each byte's bit in its half of a sixteen-byte mask.
+  const uint8x8_t backslash = vdup_n_u8('\\');
+  // Each byte's bit in its eighth of a 32-bit mask.
   const uint8x16_t bit_weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
-  block_masks masks(const unsigned char* in) const {
-    uint8x16_t bytes = vld1q_u8(in);
-    return {
-        nibble_mask(vorrq_u8(vorrq_u8(vceqq_u8(bytes, line_feed), vceqq_u8(bytes, carriage_return)),
-                             vceqq_u8(bytes, slash))),
-        nibble_mask(vceqq_u8(bytes, quote))};
+  // NEON has no byte mask: the weighted bytes of 32 found flags, added in
+  // pairs three times, leave one bit a byte in 32 bits.
+  std::uint32_t byte_mask(uint8x16_t low, uint8x16_t high) const {
+    uint8x16_t sums = vpaddq_u8(vandq_u8(low, bit_weights), vandq_u8(high, bit_weights));
+    sums = vpaddq_u8(sums, sums);
+    sums = vpaddq_u8(sums, sums);
+    return vgetq_lane_u32(vreinterpretq_u32_u8(sums), 0);
   }
-  static void copy(char* out, const unsigned char* in) {
-    vst1q_u8(reinterpret_cast<unsigned char*>(out), vld1q_u8(in));
+  uint8x16_t breaks(uint8x16_t bytes) const {
+    return vorrq_u8(vceqq_u8(bytes, line_feed), vceqq_u8(bytes, carriage_return));
+  }
+  uint8x16_t opens(uint8x16_t bytes, uint8x16_t next) const {
+    return vandq_u8(vceqq_u8(bytes, slash),
+                    vorrq_u8(vceqq_u8(next, slash), vceqq_u8(next, asterisk)));
   }
 
-  // The steps of copy_text_by_shuffle, on sixteen bytes.
+  block_scan scan(const unsigned char* in) const {
+    uint8x16_t low = vld1q_u8(in), high = vld1q_u8(in + 16);
+    uint8x16_t low_next = vld1q_u8(in + 1), high_next = vld1q_u8(in + 17);
+    return {byte_mask(breaks(low), breaks(high)),
+            byte_mask(vceqq_u8(low, quote), vceqq_u8(high, quote)),
+            byte_mask(opens(low, low_next), opens(high, high_next))};
+  }
+  uint8x16_t escape8(const unsigned char* in, unsigned pattern) const {
+    return vqtbl1q_u8(vcombine_u8(vld1_u8(in), backslash),
+                      vld1q_u8(quote_shuffles.control[pattern]));
+  }
+  static uint8x16_t drop_front(uint8x16_t bytes, unsigned count) {
+    return vqtbl1q_u8(bytes, vld1q_u8(drop_controls.bytes + count));
+  }
   static uint8x16_t load16(const unsigned char* in) { return vld1q_u8(in); }
   static void store16(char* out, uint8x16_t bytes) {
     vst1q_u8(reinterpret_cast<unsigned char*>(out), bytes);
-  }
-  unsigned quotes16(uint8x16_t bytes) const {
-    uint8x16_t weighted = vandq_u8(vceqq_u8(bytes, quote), bit_weights);
-    return vaddv_u8(vget_low_u8(weighted)) | (unsigned{vaddv_u8(vget_high_u8(weighted))} << 8);
-  }
-  uint8x16_t escape8(uint8x16_t bytes, unsigned pattern) const {
-    uint8x16_t control = vld1q_u8(quote_shuffles.control[pattern]);
-    return vbslq_u8(vcgeq_u8(control, high_bit), backslash, vqtbl1q_u8(bytes, control));
-  }
-  std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
-    return copy_text_by_shuffle(*this, out, in, count);
   }
 };
 
@@ -60,7 +58,7 @@ struct neon_vector {
 
 const unsigned char* convert_text_neon(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return convert_text_blocks<neon_vector>(in, end, limit, out, state);
+  return convert_text_groups<neon_vector>(in, end, limit, out, state);
 }
 
 }  // namespace score2cs

@@ -1,5 +1,6 @@
 // The SSE2 kernel: sixteen bytes at a time, on every x86-64 processor, and
-// in WebAssembly with SIMD.
+// in WebAssembly with SIMD. SSE2 has no byte shuffle, so this kernel walks
+// the line breaks, slashes and quotes of each block one by one.
 #include "text_kernel_parts.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
@@ -8,46 +9,46 @@
 namespace score2cs {
 namespace {
 
+constexpr std::size_t width = 16;
+
 inline __m128i load(const unsigned char* in) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
 }
 
 struct sse2_vector {
-  static constexpr std::size_t width = 16;
-  static constexpr unsigned bits_per_byte = 1;
   const __m128i line_feed = _mm_set1_epi8('\n');
   const __m128i carriage_return = _mm_set1_epi8('\r');
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i quote = _mm_set1_epi8('"');
 
-  block_masks masks(const unsigned char* in) const {
-    __m128i bytes = load(in);
+  // A bit for each of the bytes that is a line break or a slash.
+  unsigned breaks_and_slashes(__m128i bytes) const {
     __m128i found = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)),
         _mm_cmpeq_epi8(bytes, slash));
-    return {static_cast<unsigned>(_mm_movemask_epi8(found)),
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)))};
+    return static_cast<unsigned>(_mm_movemask_epi8(found));
   }
-  static void copy(char* out, const unsigned char* in) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load(in));
+  unsigned quotes(__m128i bytes) const {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
   }
 
-  // Sixteen bytes a store; each quote costs one more store.
+  // Copies `count` bytes that hold no line break and no slash, double quotes
+  // escaped, and returns how many it wrote: sixteen bytes a store, and one
+  // more store for each quote. Reads and writes up to sixteen bytes past them.
   std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
     char* const start = out;
     std::size_t done = 0;
     while (done < count) {
       __m128i bytes = load(in + done);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      std::size_t window = count - done < 16 ? count - done : 16;
-      unsigned quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote))) &
-                        ((1u << window) - 1);
-      if (quotes == 0) {
+      std::size_t window = count - done < width ? count - done : width;
+      unsigned found = quotes(bytes) & ((1u << window) - 1);
+      if (found == 0) {
         out += window;
         done += window;
         continue;
       }
-      unsigned at = lowest_set_bit(quotes);
+      unsigned at = lowest_set_bit(found);
       out += at;
       *out++ = '\\';
       *out++ = '"';
@@ -59,9 +60,61 @@ struct sse2_vector {
 
 }  // namespace
 
+// Each run of bytes between line breaks and slashes is copied by one block
+// store when it holds no quote, and by copy_text when it does. Near the end,
+// what is left goes to the scalar kernel.
 const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned char* end,
-                                       const unsigned char* limit, char*& out, text_state& state) {
-  return convert_text_blocks<sse2_vector>(in, end, limit, out, state);
+                                       const unsigned char* limit, char*& out_ref,
+                                       text_state& state_ref) {
+  // Kept in locals, so that the stores of text, which may alias anything, do
+  // not make the compiler reload them.
+  char* out = out_ref;
+  text_state state = state_ref;
+  auto stop = [&](const unsigned char* at) {
+    out_ref = out;
+    state_ref = state;
+    return at;
+  };
+  const sse2_vector vector;
+  auto copy_run = [&out, &vector](const unsigned char* from, std::size_t count, unsigned quotes) {
+    if (quotes == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), load(from));
+      out += count;
+    } else {
+      out += vector.copy_text(out, from, count);
+    }
+  };
+  // Two blocks ahead, so that copy_text may read past any run in the block.
+  while (in < limit && static_cast<std::size_t>(end - in) >= 2 * width) {
+    const __m128i bytes = load(in);
+    unsigned mask = vector.breaks_and_slashes(bytes);
+    const unsigned quotes = vector.quotes(bytes);
+    unsigned done = 0;  // bytes of the block converted so far
+    while (mask != 0) {
+      unsigned at = lowest_set_bit(mask);
+      mask &= mask - 1;
+      if (at > done) {
+        begin_text(out, state);
+        copy_run(in + done, at - done, quotes & ((1u << at) - (1u << done)));
+      }
+      const unsigned char* special = in + at;
+      if (*special == '/') {
+        if (special[1] == '/' || special[1] == '*') return stop(special);
+        begin_text(out, state);
+        *out++ = '/';
+      } else {
+        end_line(out, state);
+      }
+      done = at + 1;
+    }
+    if (done < width) {
+      begin_text(out, state);
+      copy_run(in + done, width - done, quotes >> done);
+    }
+    in += width;
+  }
+  stop(in);
+  return convert_text_scalar(in, end, limit, out_ref, state_ref);
 }
 
 }  // namespace score2cs

@@ -41,11 +41,11 @@ void expect_same(const named_text_kernel& kernel, const std::string& input, std:
     SCOPED_TRACE(testing::PrintToString(input) + " up to " + std::to_string(limit) +
                  (start.at_line_start ? ", at a line's start" : ", in a line") +
                  (start.separator_held ? ", separator held" : ""));
-    // A kernel may run past its limit, but only by less than a block, and
+    // A kernel may run past its limit, but only by a block at most, and
     // then it must have converted the same as the scalar one did that far.
     if (actual.stopped_at != expected.stopped_at) {
       ASSERT_GT(actual.stopped_at, limit);
-      ASSERT_LT(actual.stopped_at, limit + score2cs::kernel_block);
+      ASSERT_LE(actual.stopped_at, limit + score2cs::kernel_block);
       expected = run(scalar, input, actual.stopped_at, start);
       ASSERT_EQ(actual.stopped_at, expected.stopped_at);
     }
