@@ -147,17 +147,18 @@ inline std::size_t replace_run(const Vector& vector, Bytes converted, std::size_
   return count - run + written;
 }
 
-// Converts eight bytes of text, quotes escaped by one shuffle. Always the
-// same steps, so that no branch depends on the bytes.
+// Converts eight bytes of text (or the first `count`, whose marks `marks`
+// holds), quotes escaped by one shuffle. Always the same steps, so that no
+// branch depends on the bytes.
 template <class Vector>
 inline void convert_group(const Vector& vector, const unsigned char* in, const group_marks& marks,
-                          char*& out) {
+                          char*& out, unsigned count = 8) {
   const auto escaped = vector.escape8(in, marks.quotes);
   vector.store16(out, escaped);
-  unsigned first = lowest_set_bit(marks.breaks | 0x100u);  // 8 when there is none
+  unsigned first = lowest_set_bit(marks.breaks | (1u << count));  // count when there is none
   unsigned place =
       first + static_cast<unsigned>(count_set_bits(marks.quotes & ((1u << first) - 1)));
-  out += replace_run(vector, escaped, 8 + count_set_bits(marks.quotes), place, marks, out);
+  out += replace_run(vector, escaped, count + count_set_bits(marks.quotes), place, marks, out);
 }
 
 // Converts sixteen bytes of text without quotes.
@@ -170,17 +171,27 @@ inline void convert_plain_half(const Vector& vector, const unsigned char* in,
   out += replace_run(vector, bytes, 16, place, marks, out);
 }
 
-// The scalar kernel, given copies of `out` and `state`: the caller's own
-// never have their address taken, so that they stay in registers across the
-// stores of text, which may alias anything.
-inline const unsigned char* run_scalar(const unsigned char* in, const unsigned char* end,
-                                       const unsigned char* limit, char*& out, text_state& state) {
-  char* out_copy = out;
-  text_state state_copy = state;
-  const unsigned char* stopped = convert_text_scalar(in, end, limit, out_copy, state_copy);
-  out = out_copy;
-  state = state_copy;
-  return stopped;
+// The scalar kernel's loop, one byte at a time; inline here, so that the
+// vector kernels run it at their edges with `out` and `state` in registers.
+inline const unsigned char* convert_bytes(const unsigned char* in, const unsigned char* end,
+                                          const unsigned char* limit, char*& out,
+                                          text_state& state) {
+  for (; in < limit; ++in) {
+    if (*in == '\n' || *in == '\r') {  // ends the line's literal, unless the line is empty
+      end_line(out, state);
+      continue;
+    }
+    // A slash that may open a comment ends the run; a plain one is text.
+    if (*in == '/' && (in + 1 == end || in[1] == '/' || in[1] == '*')) break;
+    begin_text(out, state);
+    if (*in == '"') {
+      *out++ = '\\';
+      *out++ = '"';
+    } else {
+      *out++ = static_cast<char>(*in);
+    }
+  }
+  return in;
 }
 
 // The loop of the kernels that can shuffle bytes (AVX2, NEON). A Vector,
@@ -218,7 +229,7 @@ const unsigned char* convert_text_groups(const unsigned char* in, const unsigned
   // break ended the text before; false at a slash that may open a comment.
   auto settle = [&](const unsigned char*& at) {
     while (at < limit && (state.separator_held || state.at_line_start)) {
-      const unsigned char* next = run_scalar(at, end, at + 1, out, state);
+      const unsigned char* next = convert_bytes(at, end, at + 1, out, state);
       if (next == at) return false;
       at = next;
     }
@@ -241,11 +252,6 @@ const unsigned char* convert_text_groups(const unsigned char* in, const unsigned
         (found.comment_slashes >> 1) | (comment_next ? 1u << 31 : 0u);
     const std::uint32_t opens = breaks & ~before;
     const std::uint32_t closes = breaks & ~after;
-    // Runs that start within a group, to find groups with two of them.
-    const std::uint32_t run_starts = breaks & ~(before & 0xFEFEFEFEu);
-    const std::uint64_t unsettled =
-        groups_with_two(run_starts) | found.comment_slashes | (closes & comment_after);
-    const unsigned groups = lowest_set_bit(unsettled | (std::uint64_t{1} << 32)) / 8;
     auto marks = [&](unsigned shift, std::uint32_t bits) {
       return group_marks{(found.quotes >> shift) & bits, (breaks >> shift) & bits,
                          ((opens >> shift) & bits) != 0 ? 1u : 0u,
@@ -265,27 +271,51 @@ const unsigned char* convert_text_groups(const unsigned char* in, const unsigned
       after_block = true;
       continue;
     }
-    if (groups == 4) {
-      convert_group(vector, in, marks(0, 0xFF), out);
-      convert_group(vector, in + 8, marks(8, 0xFF), out);
-      convert_group(vector, in + 16, marks(16, 0xFF), out);
-      convert_group(vector, in + 24, marks(24, 0xFF), out);
+    // Runs that start within a group, to find groups with two of them.
+    const std::uint32_t run_starts = breaks & ~(before & 0xFEFEFEFEu);
+    // Where the groups must stop: at a slash that may open a comment or a
+    // break just before one, and before a group with two runs of breaks.
+    const unsigned cut =
+        lowest_set_bit(found.comment_slashes | (closes & comment_after) | (std::uint64_t{1} << 32));
+    const unsigned two = lowest_set_bit(groups_with_two(run_starts) | (std::uint64_t{1} << 32)) / 8;
+    if (cut == block && two == 4) {
+      for (unsigned shift = 0; shift < block; shift += 8)
+        convert_group(vector, in + shift, marks(shift, 0xFF), out);
       state.at_line_start = (breaks >> 31) != 0;
       state.separator_held = state.at_line_start && break_next;
       in += block;
       after_block = true;
       continue;
     }
+    if (two > cut / 8) {
+      // A slash that may open a comment, and no group with two runs before
+      // it: the four groups, those that reach it going as far as it.
+      const std::uint32_t valid = (1u << cut) - 1;
+      for (unsigned shift = 0; shift < block; shift += 8) {
+        std::uint32_t bits = (valid >> shift) & 0xFF;
+        convert_group(vector, in + shift, marks(shift, bits), out,
+                      static_cast<unsigned>(count_set_bits(bits)));
+      }
+      if (cut != 0) {
+        state.at_line_start = ((breaks >> (cut - 1)) & 1) != 0;
+        state.separator_held = state.at_line_start && ((breaks >> cut) & 1) != 0;
+      }
+      // The break before the slash, if any; then the slash stops the run.
+      return stop(convert_bytes(in + cut, end, in + block + 1, out, state));
+    }
+    // A group with two runs of breaks, before the cut: the groups before it,
+    // then that group byte by byte.
+    const unsigned groups = two;
     for (unsigned g = 0; g < groups; ++g)
       convert_group(vector, in + 8 * g, marks(8 * g, 0xFF), out);
-    if (groups != 0) {
-      state.at_line_start = ((breaks >> (8 * groups - 1)) & 1) != 0;
-      state.separator_held = state.at_line_start && ((breaks >> (8 * groups)) & 1) != 0;
+    const unsigned done = 8 * groups;
+    if (done != 0) {
+      state.at_line_start = ((breaks >> (done - 1)) & 1) != 0;
+      state.separator_held = state.at_line_start && ((breaks >> done) & 1) != 0;
     }
-    // The group it cannot take, byte by byte, up to the next byte of text.
-    const unsigned char* at = in + 8 * groups;
+    const unsigned char* at = in + done;
     const unsigned char* group_end = at + 8;
-    at = run_scalar(at, end, group_end, out, state);
+    at = convert_bytes(at, end, group_end, out, state);
     if (at != group_end || !settle(at)) return stop(at);
     in = at;
     after_block = false;
@@ -294,10 +324,9 @@ const unsigned char* convert_text_groups(const unsigned char* in, const unsigned
   // separator, as text follows; that text's first byte goes now, to leave
   // the state as the scalar kernel would.
   if (after_block && state.at_line_start && !state.separator_held) {
-    in = run_scalar(in, end, in + 1, out, state);
+    in = convert_bytes(in, end, in + 1, out, state);
   }
-  stop(in);
-  return convert_text_scalar(in, end, limit, out_ref, state_ref);
+  return stop(convert_bytes(in, end, limit, out, state));
 }
 
 }  // namespace

@@ -29,24 +29,10 @@ const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned
                                          text_state& state_ref) {
   char* out = out_ref;  // in locals: stores of text may alias anything
   text_state state = state_ref;
-  for (; in < limit; ++in) {
-    if (*in == '\n' || *in == '\r') {  // ends the line's literal, unless the line is empty
-      end_line(out, state);
-      continue;
-    }
-    // A slash that may open a comment ends the run; a plain one is text.
-    if (*in == '/' && (in + 1 == end || in[1] == '/' || in[1] == '*')) break;
-    begin_text(out, state);
-    if (*in == '"') {
-      *out++ = '\\';
-      *out++ = '"';
-    } else {
-      *out++ = static_cast<char>(*in);
-    }
-  }
+  const unsigned char* stopped = convert_bytes(in, end, limit, out, state);
   out_ref = out;
   state_ref = state;
-  return in;
+  return stopped;
 }
 
 std::vector<named_text_kernel> runnable_text_kernels() {
