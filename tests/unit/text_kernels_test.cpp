@@ -87,29 +87,12 @@ TEST(TextKernels, ScalarKernelConvertsByTheRules) {
 TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
   const std::vector<named_text_kernel> kernels = vector_kernels();
   if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
-  const std::string pieces[] = {"\"",
-                                "\"\"",
-                                "\n",
-                                "\r",
-                                "\r\n",
-                                "\n\n\r",
-                                "a\nb",
-                                "/",
-                                "x / y",
-                                "//",
-                                "/*",
-                                "\"/\"",
-                                "\\\"",
-                                "a\"b\"",
-                                "\"\n\"",
-                                "/\n",
-                                "//x\n",
-                                "\"\"\"\"",
-                                "*/",
-                                "a/\"b\n/c",
-                                "\r\r",
-                                "\"/*",
-                                "q\"\"\"\"\"\"\"\"q"};
+  const std::string pieces[] = {"\"", "\"\"", "\n", "\r", "\r\n", "\n\n\r", "a\nb", "/", "x / y",
+                                "//", "/*", "\"/\"", "\\\"", "a\"b\"", "\"\n\"", "/\n", "//x\n",
+                                "\"\"\"\"", "*/", "a/\"b\n/c", "\r\r", "\"/*", "q\"\"\"\"\"\"\"\"q",
+                                // Runs of breaks across groups, and breaks just before a comment.
+                                "\n\n\n\n\n\n\n\n\n\n\n\n", "a\nb\r\nc\nd", "\n//x\n", "\r\n/*x*/",
+                                "\"\n\"\r\n\"/*"};
   for (const named_text_kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     for (const std::string& piece : pieces) {
