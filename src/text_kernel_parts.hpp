@@ -201,10 +201,11 @@ inline const unsigned char* convert_bytes(const unsigned char* in, const unsigne
 //   are the eight bytes at `in` with the quotes of `pattern` escaped;
 // - load16(in) and store16(out, bytes), and drop_front(bytes, n), which
 //   drops the first n of sixteen bytes.
-// Each block of 32 bytes goes as four groups of eight by convert_group, up
-// to the first group that it cannot take: one with two runs of line breaks,
-// a slash that may open a comment, or a break just before one. That group
-// goes byte by byte, and the blocks go on after it.
+// Each block of 32 bytes goes as four groups of eight by convert_group (or
+// two halves of sixteen where it has no quote). At a slash that may open a
+// comment, or a break just before one, the groups go as far as it and the
+// run ends there. A group with two runs of line breaks goes byte by byte,
+// and the blocks go on after it.
 //
 // In the block loop every run of line breaks follows text, so it writes the
 // separator's close where it starts and, unless a comment follows, its rest
@@ -257,68 +258,62 @@ const unsigned char* convert_text_groups(const unsigned char* in, const unsigned
                          ((opens >> shift) & bits) != 0 ? 1u : 0u,
                          ((closes >> shift) & bits) != 0 ? 1u : 0u};
     };
+    // The state once the first `count` (1 to 32) bytes of the block are done.
+    auto leave_after = [&](unsigned count) {
+      state.at_line_start = ((breaks >> (count - 1)) & 1) != 0;
+      state.separator_held =
+          state.at_line_start && (count == block ? break_next : ((breaks >> count) & 1) != 0);
+    };
     // A block without quotes whose halves hold a run of breaks at most goes
     // as two halves of sixteen bytes.
     const std::uint32_t half_starts = breaks & ~(before & 0xFFFEFFFEu);
     const std::uint32_t low_starts = half_starts & 0xFFFF, high_starts = half_starts >> 16;
-    if ((found.quotes | found.comment_slashes | (closes & comment_after) |
-         (low_starts & (low_starts - 1)) | (high_starts & (high_starts - 1))) == 0) {
-      convert_plain_half(vector, in, marks(0, 0xFFFF), out);
-      convert_plain_half(vector, in + 16, marks(16, 0xFFFF), out);
-      state.at_line_start = (breaks >> 31) != 0;
-      state.separator_held = state.at_line_start && break_next;
-      in += block;
-      after_block = true;
-      continue;
-    }
     // Runs that start within a group, to find groups with two of them.
     const std::uint32_t run_starts = breaks & ~(before & 0xFEFEFEFEu);
     // Where the groups must stop: at a slash that may open a comment or a
     // break just before one, and before a group with two runs of breaks.
-    const unsigned cut =
-        lowest_set_bit(found.comment_slashes | (closes & comment_after) | (std::uint64_t{1} << 32));
-    const unsigned two = lowest_set_bit(groups_with_two(run_starts) | (std::uint64_t{1} << 32)) / 8;
-    if (cut == block && two == 4) {
-      for (unsigned shift = 0; shift < block; shift += 8)
-        convert_group(vector, in + shift, marks(shift, 0xFF), out);
-      state.at_line_start = (breaks >> 31) != 0;
-      state.separator_held = state.at_line_start && break_next;
-      in += block;
-      after_block = true;
-      continue;
-    }
-    if (two > cut / 8) {
-      // A slash that may open a comment, and no group with two runs before
-      // it: the four groups, those that reach it going as far as it.
-      const std::uint32_t valid = (1u << cut) - 1;
-      for (unsigned shift = 0; shift < block; shift += 8) {
-        std::uint32_t bits = (valid >> shift) & 0xFF;
-        convert_group(vector, in + shift, marks(shift, bits), out,
-                      static_cast<unsigned>(count_set_bits(bits)));
+    const std::uint32_t cuts = found.comment_slashes | (closes & comment_after);
+    if ((found.quotes | cuts | (low_starts & (low_starts - 1)) |
+         (high_starts & (high_starts - 1))) == 0) {
+      convert_plain_half(vector, in, marks(0, 0xFFFF), out);
+      convert_plain_half(vector, in + 16, marks(16, 0xFFFF), out);
+    } else {
+      const unsigned cut = lowest_set_bit(cuts | (std::uint64_t{1} << 32));
+      const unsigned two =
+          lowest_set_bit(groups_with_two(run_starts) | (std::uint64_t{1} << 32)) / 8;
+      if (cut == block && two == 4) {
+        for (unsigned shift = 0; shift < block; shift += 8)
+          convert_group(vector, in + shift, marks(shift, 0xFF), out);
+      } else if (two > cut / 8) {
+        // A slash that may open a comment, and no group with two runs
+        // before it: the four groups, those that reach it going as far as it.
+        const std::uint32_t valid = (1u << cut) - 1;
+        for (unsigned shift = 0; shift < block; shift += 8) {
+          std::uint32_t bits = (valid >> shift) & 0xFF;
+          convert_group(vector, in + shift, marks(shift, bits), out,
+                        static_cast<unsigned>(count_set_bits(bits)));
+        }
+        if (cut != 0) leave_after(cut);
+        // The break before the slash, if any; then the slash stops the run.
+        return stop(convert_bytes(in + cut, end, in + block + 1, out, state));
+      } else {
+        // A group with two runs of breaks, before the cut: the groups before
+        // it, then that group byte by byte.
+        for (unsigned g = 0; g < two; ++g)
+          convert_group(vector, in + 8 * g, marks(8 * g, 0xFF), out);
+        if (two != 0) leave_after(8 * two);
+        const unsigned char* at = in + 8 * two;
+        const unsigned char* group_end = at + 8;
+        at = convert_bytes(at, end, group_end, out, state);
+        if (at != group_end || !settle(at)) return stop(at);
+        in = at;
+        after_block = false;
+        continue;
       }
-      if (cut != 0) {
-        state.at_line_start = ((breaks >> (cut - 1)) & 1) != 0;
-        state.separator_held = state.at_line_start && ((breaks >> cut) & 1) != 0;
-      }
-      // The break before the slash, if any; then the slash stops the run.
-      return stop(convert_bytes(in + cut, end, in + block + 1, out, state));
     }
-    // A group with two runs of breaks, before the cut: the groups before it,
-    // then that group byte by byte.
-    const unsigned groups = two;
-    for (unsigned g = 0; g < groups; ++g)
-      convert_group(vector, in + 8 * g, marks(8 * g, 0xFF), out);
-    const unsigned done = 8 * groups;
-    if (done != 0) {
-      state.at_line_start = ((breaks >> (done - 1)) & 1) != 0;
-      state.separator_held = state.at_line_start && ((breaks >> done) & 1) != 0;
-    }
-    const unsigned char* at = in + done;
-    const unsigned char* group_end = at + 8;
-    at = convert_bytes(at, end, group_end, out, state);
-    if (at != group_end || !settle(at)) return stop(at);
-    in = at;
-    after_block = false;
+    leave_after(block);
+    in += block;
+    after_block = true;
   }
   // A run of line breaks at the end of the last block has written the whole
   // separator, as text follows; that text's first byte goes now, to leave

@@ -113,8 +113,7 @@ const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned c
     }
     in += width;
   }
-  stop(in);
-  return convert_text_scalar(in, end, limit, out_ref, state_ref);
+  return stop(convert_bytes(in, end, limit, out, state));
 }
 
 }  // namespace score2cs
