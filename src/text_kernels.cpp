@@ -42,7 +42,7 @@ std::vector<named_text_kernel> runnable_text_kernels() {
 #endif
 #if defined(SCORE2CS_AVX2_KERNEL)
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("popcnt")) {
+      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
     kernels.push_back({"AVX2", convert_text_avx2});
   }
 #endif

@@ -38,10 +38,6 @@ struct avx2_vector {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(quote_shuffles.control[pattern]));
     return _mm_shuffle_epi8(source, control);
   }
-  static __m128i drop_front(__m128i bytes, unsigned count) {
-    return _mm_shuffle_epi8(
-        bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(drop_controls.bytes + count)));
-  }
   static __m128i load16(const unsigned char* in) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   }
@@ -54,7 +50,7 @@ struct avx2_vector {
 
 const unsigned char* convert_text_avx2(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return convert_text_groups<avx2_vector>(in, end, limit, out, state);
+  return convert_text_blocks<avx2_vector>(in, end, limit, out, state);
 }
 
 }  // namespace score2cs

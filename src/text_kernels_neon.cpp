@@ -45,9 +45,6 @@ struct neon_vector {
     return vqtbl1q_u8(vcombine_u8(vld1_u8(in), backslash),
                       vld1q_u8(quote_shuffles.control[pattern]));
   }
-  static uint8x16_t drop_front(uint8x16_t bytes, unsigned count) {
-    return vqtbl1q_u8(bytes, vld1q_u8(drop_controls.bytes + count));
-  }
   static uint8x16_t load16(const unsigned char* in) { return vld1q_u8(in); }
   static void store16(char* out, uint8x16_t bytes) {
     vst1q_u8(reinterpret_cast<unsigned char*>(out), bytes);
@@ -58,7 +55,7 @@ struct neon_vector {
 
 const unsigned char* convert_text_neon(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return convert_text_groups<neon_vector>(in, end, limit, out, state);
+  return convert_text_blocks<neon_vector>(in, end, limit, out, state);
 }
 
 }  // namespace score2cs
