@@ -99,6 +99,10 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
       for (std::size_t offset = 0; offset < 2 * score2cs::kernel_block; ++offset) {
         std::string input = std::string(offset, 'a') + piece + std::string(80, 'b');
         expect_same(kernel, input, input.size());
+        // Stopped inside the piece or just after it, where a run of breaks
+        // may end.
+        for (std::size_t limit = offset; limit <= offset + piece.size() + 1; ++limit)
+          expect_same(kernel, input, limit);
         // The same piece at the very end, where the kernel leaves the vector loop.
         std::string at_end = std::string(offset, 'a') + piece;
         expect_same(kernel, at_end, at_end.size());
