@@ -175,11 +175,16 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
       }
     }
     // The text runs to the first break or comment slash (32: none), and a
-    // run of breaks may follow it (run: 0 when there is none).
-    const std::uint64_t stops = found.breaks | found.comment_slashes;
-    const unsigned text = lowest_set_bit(stops | (std::uint64_t{1} << block));
-    const unsigned run = lowest_set_bit(~(std::uint64_t{found.breaks} >> text));
-    const unsigned after = text + run;
+    // run of breaks may follow it, up to `after`: the first byte of text
+    // after a run, or a comment slash. Found from the masks alone, so that
+    // the next step need not wait for `text`. In the loop the byte before
+    // the block is text, so no run ends at its first byte.
+    constexpr std::uint64_t none = std::uint64_t{1} << block;
+    const std::uint32_t breaks = found.breaks;
+    const std::uint32_t run_ends = ~breaks & (breaks << 1);
+    const unsigned text = lowest_set_bit((breaks | found.comment_slashes) | none);
+    const unsigned after = lowest_set_bit((run_ends | found.comment_slashes) | none);
+    const unsigned run = after - text;
     const std::uint64_t text_bits = (std::uint64_t{1} << text) - 1;
     out += text + count_set_bits(static_cast<unsigned>(found.quotes & text_bits));
     // A comment slash ends the text or follows the run, or the run reaches
@@ -201,7 +206,7 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     }
     // Text follows the run, so the separator goes whole; without a run the
     // store lands where the next step writes.
-    const unsigned has_run = static_cast<unsigned>(std::uint64_t{found.breaks} >> text) & 1;
+    const unsigned has_run = static_cast<unsigned>(std::uint64_t{breaks} >> text) & 1;
     std::memcpy(out, separator_store, 8);
     out += has_run * (separator_close_size + separator_rest_size);
     in += after;
