@@ -18,7 +18,10 @@ inline bool is_plain_slash(const unsigned char* at, const unsigned char* end) {
 class converter {
  public:
   converter(byte_reader& score, score_buffer& text, comment_listener* comments, text_kernel kernel)
-      : score(score), text(text), comments(comments), kernel(kernel), start_size(text.size()) {}
+      : score(score), text(text), comments(comments), kernel(kernel), start_size(text.size()) {
+    // The kernel may skip comments itself, unless each must be told.
+    state.skip_comments = comments == nullptr;
+  }
   void run();
 
  private:
@@ -95,9 +98,10 @@ void converter::end_line() {
 
 // Converts the text that starts at the reader's position, line breaks
 // included, up to a slash that may open a comment or the end of the buffered
-// bytes; returns the byte after it. The kernel writes straight into the
-// current chunk while it has room; near a chunk's end the text goes a byte
-// or a run at a time.
+// bytes; returns the byte after it. Comments that end within those bytes
+// the kernel skips on the way, unless the listener must hear of them. The
+// kernel writes straight into the current chunk while it has room; near a
+// chunk's end the text goes a byte or a run at a time.
 int converter::copy_text() {
   const unsigned char* const begin = score.buffered_begin();
   const unsigned char* const end = score.buffered_end();

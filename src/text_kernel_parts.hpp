@@ -91,6 +91,30 @@ struct block_scan {
   std::uint32_t comment_slashes;  // slashes followed by a slash or an asterisk
 };
 
+// Where the comment that opens at `at` (a slash, then a slash or an
+// asterisk) ends: the byte after its line feed or after its "*/". Null when
+// it does not end before `end`.
+inline const unsigned char* comment_end(const unsigned char* at, const unsigned char* end) {
+  const unsigned char* body = at + 2;
+  if (at[1] == '/') {
+    const void* line_feed = std::memchr(body, '\n', static_cast<std::size_t>(end - body));
+    return line_feed != nullptr ? static_cast<const unsigned char*>(line_feed) + 1 : nullptr;
+  }
+  while (body < end) {
+    const void* star = std::memchr(body, '*', static_cast<std::size_t>(end - body));
+    if (star == nullptr) return nullptr;
+    body = static_cast<const unsigned char*>(star) + 1;
+    if (body < end && *body == '/') return body + 1;
+  }
+  return nullptr;
+}
+
+// Whether `at` holds a slash that may open a comment: one followed by a
+// slash or an asterisk, or the last byte, whose follower is not known yet.
+inline bool opens_comment(const unsigned char* at, const unsigned char* end) {
+  return *at == '/' && (at + 1 == end || at[1] == '/' || at[1] == '*');
+}
+
 // The scalar kernel's loop, one byte at a time; inline here, so that the
 // vector kernels run it at their edges with `out` and `state` in registers.
 inline const unsigned char* convert_bytes(const unsigned char* in, const unsigned char* end,
@@ -102,7 +126,7 @@ inline const unsigned char* convert_bytes(const unsigned char* in, const unsigne
       continue;
     }
     // A slash that may open a comment ends the run; a plain one is text.
-    if (*in == '/' && (in + 1 == end || in[1] == '/' || in[1] == '*')) break;
+    if (opens_comment(in, end)) break;
     begin_text(out, state);
     if (*in == '"') {
       *out++ = '\\';
@@ -220,6 +244,25 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     state.separator_held = true;
   }
   return stop(convert_bytes(in, end, limit, out, state));
+}
+
+// Runs a kernel's loop, which stops at each slash that may open a comment,
+// and skips the comments that end before `end` where the state says so: the
+// loop goes on after each. The search is kept out of the loop, so that the
+// loop makes no call and keeps its constants in registers.
+template <class Loop>
+const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const unsigned char* end,
+                                       const unsigned char* limit, char*& out, text_state& state) {
+  for (;;) {
+    in = loop(in, end, limit, out, state);
+    if (in >= limit || !state.skip_comments || in + 1 == end || !opens_comment(in, end)) {
+      return in;
+    }
+    const unsigned char* after = comment_end(in, end);
+    if (after == nullptr) return in;
+    state.at_line_start = true;
+    in = after;
+  }
 }
 
 }  // namespace

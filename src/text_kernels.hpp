@@ -27,16 +27,21 @@ struct text_state {
   // The last separator has been written only up to its space and quote; the
   // rest follows when more text does.
   bool separator_held = false;
+  // Whether a kernel skips the comments that end within its bytes, rather
+  // than stopping at each; off for a caller that must hear of every comment.
+  bool skip_comments = false;
 };
 
 // Converts the score text that [in, end) starts with and writes it at `out`:
 // ordinary bytes and plain slashes as they are, double quotes escaped, and
 // line breaks by `state` (the first after text writes a space and a quote and
 // holds the rest of the separator back; the first text after that writes the
-// rest). Stops before a slash that may open a comment (one followed by a
-// slash or an asterisk, or the last byte of [in, end)), or once it has reached
-// `limit` (at most a block past it). Returns where it stopped; `out` is moved
-// past what was written. `out` needs room for (limit - in + block) * 6 bytes
+// rest). Comments that end before `end` it skips where state.skip_comments
+// says so, setting at_line_start as a comment does. Stops before a slash that
+// may open any other comment (one followed by a slash or an asterisk, or the
+// last byte of [in, end)), or once it has reached `limit` (at most a block past
+// it, or past a comment that runs beyond it). Returns where it stopped; `out`
+// is moved past what was written. `out` needs room for (limit - in + block) * 6 bytes
 // and two blocks more (see kernel_input_for_room).
 using text_kernel = const unsigned char* (*)(const unsigned char* in, const unsigned char* end,
                                              const unsigned char* limit, char*& out,

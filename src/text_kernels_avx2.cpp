@@ -50,7 +50,7 @@ struct avx2_vector {
 
 const unsigned char* convert_text_avx2(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return convert_text_blocks<avx2_vector>(in, end, limit, out, state);
+  return skipping_comments(convert_text_blocks<avx2_vector>, in, end, limit, out, state);
 }
 
 }  // namespace score2cs

@@ -55,7 +55,7 @@ struct neon_vector {
 
 const unsigned char* convert_text_neon(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return convert_text_blocks<neon_vector>(in, end, limit, out, state);
+  return skipping_comments(convert_text_blocks<neon_vector>, in, end, limit, out, state);
 }
 
 }  // namespace score2cs

@@ -58,14 +58,12 @@ struct sse2_vector {
   }
 };
 
-}  // namespace
-
 // Each run of bytes between line breaks and slashes is copied by one block
 // store when it holds no quote, and by copy_text when it does. Near the end,
 // what is left goes to the scalar kernel.
-const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned char* end,
-                                       const unsigned char* limit, char*& out_ref,
-                                       text_state& state_ref) {
+const unsigned char* convert_runs(const unsigned char* in, const unsigned char* end,
+                                  const unsigned char* limit, char*& out_ref,
+                                  text_state& state_ref) {
   // Kept in locals, so that the stores of text, which may alias anything, do
   // not make the compiler reload them.
   char* out = out_ref;
@@ -114,6 +112,13 @@ const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned c
     in += width;
   }
   return stop(convert_bytes(in, end, limit, out, state));
+}
+
+}  // namespace
+
+const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned char* end,
+                                       const unsigned char* limit, char*& out, text_state& state) {
+  return skipping_comments(convert_runs, in, end, limit, out, state);
 }
 
 }  // namespace score2cs

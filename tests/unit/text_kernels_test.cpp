@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,27 +32,41 @@ outcome run(const named_text_kernel& kernel, const std::string& input, std::size
 }
 
 // Compares one kernel with the scalar one on `input` up to `limit`, from
-// each of the states a run can start in.
+// the state `start`.
+void expect_same_from(const named_text_kernel& scalar, const named_text_kernel& kernel,
+                      const std::string& input, std::size_t limit, const text_state& start) {
+  outcome expected = run(scalar, input, limit, start);
+  outcome actual = run(kernel, input, limit, start);
+  SCOPED_TRACE(testing::PrintToString(input) + " up to " + std::to_string(limit) +
+               (start.at_line_start ? ", at a line's start" : ", in a line") +
+               (start.separator_held ? ", separator held" : "") +
+               (start.skip_comments ? ", skipping comments" : ""));
+  // A kernel may run past its limit, but only by a block at most (and past
+  // a comment that starts within it), and then it must have converted the
+  // same as the scalar one did that far.
+  if (actual.stopped_at != expected.stopped_at) {
+    ASSERT_GT(actual.stopped_at, limit);
+    const std::size_t block_on = std::min(limit + score2cs::kernel_block, input.size());
+    ASSERT_LE(actual.stopped_at,
+              std::max(block_on, run(scalar, input, block_on, start).stopped_at));
+    expected = run(scalar, input, actual.stopped_at, start);
+    ASSERT_EQ(actual.stopped_at, expected.stopped_at);
+  }
+  EXPECT_EQ(actual.text, expected.text);
+  EXPECT_EQ(actual.state.at_line_start, expected.state.at_line_start);
+  EXPECT_EQ(actual.state.separator_held, expected.state.separator_held);
+}
+
+// The same from each of the states a run can start in, skipping comments and
+// stopping at them.
 void expect_same(const named_text_kernel& kernel, const std::string& input, std::size_t limit) {
   const text_state states[] = {{true, false}, {false, false}, {true, true}};
   const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
-  for (const text_state& start : states) {
-    outcome expected = run(scalar, input, limit, start);
-    outcome actual = run(kernel, input, limit, start);
-    SCOPED_TRACE(testing::PrintToString(input) + " up to " + std::to_string(limit) +
-                 (start.at_line_start ? ", at a line's start" : ", in a line") +
-                 (start.separator_held ? ", separator held" : ""));
-    // A kernel may run past its limit, but only by a block at most, and
-    // then it must have converted the same as the scalar one did that far.
-    if (actual.stopped_at != expected.stopped_at) {
-      ASSERT_GT(actual.stopped_at, limit);
-      ASSERT_LE(actual.stopped_at, limit + score2cs::kernel_block);
-      expected = run(scalar, input, actual.stopped_at, start);
-      ASSERT_EQ(actual.stopped_at, expected.stopped_at);
+  for (text_state start : states) {
+    for (bool skip_comments : {false, true}) {
+      start.skip_comments = skip_comments;
+      expect_same_from(scalar, kernel, input, limit, start);
     }
-    EXPECT_EQ(actual.text, expected.text);
-    EXPECT_EQ(actual.state.at_line_start, expected.state.at_line_start);
-    EXPECT_EQ(actual.state.separator_held, expected.state.separator_held);
   }
 }
 
@@ -64,21 +79,33 @@ std::vector<named_text_kernel> vector_kernels() {
 TEST(TextKernels, ScalarKernelConvertsByTheRules) {
   const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
   struct {
+    bool skip_comments;
     std::string input;
     std::size_t stopped_at;
     std::string text;
   } cases[] = {
-      {"ab\"c\"", 5, "ab\\\"c\\\""},
-      {"a\nb", 3, "a \" +\n\"b"},
-      {"a\r\n\r\nb\n", 7, "a \" +\n\"b \""},
-      {"\n\nb", 3, "b"},
-      {"x / 2", 5, "x / 2"},
-      {"a // c", 2, "a "},
-      {"a /* c", 2, "a "},
-      {"a/", 1, "a"},  // a slash at the end waits for the byte after it
+      {false, "ab\"c\"", 5, "ab\\\"c\\\""},
+      {false, "a\nb", 3, "a \" +\n\"b"},
+      {false, "a\r\n\r\nb\n", 7, "a \" +\n\"b \""},
+      {false, "\n\nb", 3, "b"},
+      {false, "x / 2", 5, "x / 2"},
+      {false, "a // c\nb", 2, "a "},
+      {false, "a /* c */b", 2, "a "},
+      {false, "a/", 1, "a"},  // a slash at the end waits for the byte after it
+      // Comments that end within the bytes are skipped, and leave the line's
+      // start: the breaks after them append nothing.
+      {true, "a // c\r\nb", 9, "a b"},
+      {true, "a /* c\n */\n\nb", 13, "a b"},
+      {true, "a\n// c\nb", 8, "a \" +\n\"b"},  // the held separator still goes
+      {true, "/***/x/**/y", 11, "xy"},
+      {true, "a // c", 2, "a "},  // a comment that the bytes do not end stays
+      {true, "a /*/", 2, "a "},
+      {true, "a/", 1, "a"},
   };
   for (const auto& c : cases) {
-    outcome result = run(scalar, c.input, c.input.size(), text_state{});
+    text_state start;
+    start.skip_comments = c.skip_comments;
+    outcome result = run(scalar, c.input, c.input.size(), start);
     EXPECT_EQ(result.stopped_at, c.stopped_at) << c.input;
     EXPECT_EQ(result.text, c.text) << c.input;
   }
@@ -92,7 +119,9 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
                                 "\"\"\"\"", "*/", "a/\"b\n/c", "\r\r", "\"/*", "q\"\"\"\"\"\"\"\"q",
                                 // Runs of breaks across groups, and breaks just before a comment.
                                 "\n\n\n\n\n\n\n\n\n\n\n\n", "a\nb\r\nc\nd", "\n//x\n", "\r\n/*x*/",
-                                "\"\n\"\r\n\"/*"};
+                                "\"\n\"\r\n\"/*",
+                                // Comments that end, and text or breaks after them.
+                                "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n"};
   for (const named_text_kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     for (const std::string& piece : pieces) {
