@@ -138,12 +138,42 @@ inline const unsigned char* convert_bytes(const unsigned char* in, const unsigne
   return in;
 }
 
+// comment_end for the kernels below: the same search, 32 bytes a step and
+// with no call, so that their constants stay in registers.
+template <class Vector>
+const unsigned char* find_comment_end(const Vector& vector, const unsigned char* at,
+                                      const unsigned char* end) {
+  constexpr std::size_t block = 32;
+  const unsigned char* body = at + 2;
+  if (at[1] == '/') {
+    for (; static_cast<std::size_t>(end - body) >= block; body += block) {
+      const std::uint32_t found = vector.line_feeds(body);
+      if (found != 0) return body + lowest_set_bit(found) + 1;
+    }
+    for (; body < end; ++body) {
+      if (*body == '\n') return body + 1;
+    }
+    return nullptr;
+  }
+  for (; static_cast<std::size_t>(end - body) > block; body += block) {
+    const std::uint32_t found = vector.comment_closes(body);
+    if (found != 0) return body + lowest_set_bit(found) + 2;
+  }
+  for (; end - body >= 2; ++body) {
+    if (body[0] == '*' && body[1] == '/') return body + 2;
+  }
+  return nullptr;
+}
+
 // The loop of the kernels that can shuffle bytes (AVX2, NEON). A Vector,
 // made once a call so that it holds its constants in registers, provides:
 // - scan(in), the block_scan of the 32 bytes at `in` (it reads one more);
 // - escape8(in, pattern), a vector whose first 8 + popcount(pattern) bytes
 //   are the eight bytes at `in` with the quotes of `pattern` escaped;
-// - load16(in) and store16(out, bytes).
+// - load16(in) and store16(out, bytes);
+// - line_feeds(in) and comment_closes(in), a bit for each of the 32 bytes at
+//   `in` that is a line feed, or an asterisk followed by a slash (it reads
+//   one more).
 // Each step scans a block of 32 bytes and writes all of it converted, quotes
 // escaped eight bytes at a time; of that it keeps what stands before the
 // first line break, or the whole block when it has none. A run of breaks
@@ -225,7 +255,16 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
       }
       in += after;
       rest_written = false;
-      if (after != block || !settle(in)) return stop(in);
+      if (after != block) {
+        // A comment: skipped where it ends within the bytes, and then the
+        // text after it settled.
+        const unsigned char* past =
+            state.skip_comments ? find_comment_end(vector, in, end) : nullptr;
+        if (past == nullptr) return stop(in);
+        state.at_line_start = true;
+        in = past;
+      }
+      if (!settle(in)) return stop(in);
       continue;
     }
     // Text follows the run, so the separator goes whole; without a run the

@@ -38,6 +38,16 @@ struct avx2_vector {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(quote_shuffles.control[pattern]));
     return _mm_shuffle_epi8(source, control);
   }
+  std::uint32_t line_feeds(const unsigned char* in) const {
+    return byte_mask(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)), line_feed));
+  }
+  std::uint32_t comment_closes(const unsigned char* in) const {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 1));
+    return byte_mask(
+        _mm256_and_si256(_mm256_cmpeq_epi8(bytes, asterisk), _mm256_cmpeq_epi8(next, slash)));
+  }
   static __m128i load16(const unsigned char* in) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
   }

@@ -45,6 +45,15 @@ struct neon_vector {
     return vqtbl1q_u8(vcombine_u8(vld1_u8(in), backslash),
                       vld1q_u8(quote_shuffles.control[pattern]));
   }
+  std::uint32_t line_feeds(const unsigned char* in) const {
+    return byte_mask(vceqq_u8(vld1q_u8(in), line_feed), vceqq_u8(vld1q_u8(in + 16), line_feed));
+  }
+  std::uint32_t comment_closes(const unsigned char* in) const {
+    auto closes = [this](const unsigned char* at) {
+      return vandq_u8(vceqq_u8(vld1q_u8(at), asterisk), vceqq_u8(vld1q_u8(at + 1), slash));
+    };
+    return byte_mask(closes(in), closes(in + 16));
+  }
   static uint8x16_t load16(const unsigned char* in) { return vld1q_u8(in); }
   static void store16(char* out, uint8x16_t bytes) {
     vst1q_u8(reinterpret_cast<unsigned char*>(out), bytes);

@@ -122,9 +122,15 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
                                 "\"\n\"\r\n\"/*",
                                 // Comments that end, and text or breaks after them.
                                 "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n"};
+  // Comments longer than a block, so that their ends are searched for a
+  // block at a time and then byte by byte.
+  const std::string long_comments[] = {"//" + std::string(40, 'x') + "\n",
+                                       "/*" + std::string(40, '*') + "*/"};
+  std::vector<std::string> all(std::begin(pieces), std::end(pieces));
+  all.insert(all.end(), std::begin(long_comments), std::end(long_comments));
   for (const named_text_kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
-    for (const std::string& piece : pieces) {
+    for (const std::string& piece : all) {
       for (std::size_t offset = 0; offset < 2 * score2cs::kernel_block; ++offset) {
         std::string input = std::string(offset, 'a') + piece + std::string(80, 'b');
         expect_same(kernel, input, input.size());
