@@ -198,19 +198,29 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     state_ref = state;
     return at;
   };
+  const Vector vector;
+  // Past the comment that opens at `at`, where it ends within the bytes and
+  // comments are skipped; false where it stays.
+  auto skip_comment = [&](const unsigned char*& at) {
+    const unsigned char* past =
+        state.skip_comments && at + 1 < end ? find_comment_end(vector, at, end) : nullptr;
+    if (past == nullptr) return false;
+    state.at_line_start = true;
+    at = past;
+    return true;
+  };
   // One byte at a time, while a separator is held or a comment or a line
-  // break ended the text before; false at a slash that may open a comment.
+  // break ended the text before; false at a comment that stays.
   auto settle = [&](const unsigned char*& at) {
     while (at < limit && (state.separator_held || state.at_line_start)) {
       const unsigned char* next = convert_bytes(at, end, at + 1, out, state);
-      if (next == at) return false;
+      if (next == at && !skip_comment(next)) return false;
       at = next;
     }
     return true;
   };
   constexpr std::size_t block = 32;
   if (!settle(in)) return stop(in);
-  const Vector vector;
   // Whether the last step wrote a whole separator before the text at `in`,
   // which the state does not show until that text is taken.
   bool rest_written = false;
@@ -255,16 +265,8 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
       }
       in += after;
       rest_written = false;
-      if (after != block) {
-        // A comment: skipped where it ends within the bytes, and then the
-        // text after it settled.
-        const unsigned char* past =
-            state.skip_comments ? find_comment_end(vector, in, end) : nullptr;
-        if (past == nullptr) return stop(in);
-        state.at_line_start = true;
-        in = past;
-      }
-      if (!settle(in)) return stop(in);
+      // At a comment, the text after it is settled once it is skipped.
+      if ((after != block && !skip_comment(in)) || !settle(in)) return stop(in);
       continue;
     }
     // Text follows the run, so the separator goes whole; without a run the
