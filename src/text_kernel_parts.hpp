@@ -139,10 +139,13 @@ inline const unsigned char* convert_bytes(const unsigned char* in, const unsigne
 }
 
 // comment_end for the kernels below: the same search, 32 bytes a step and
-// with no call, so that their constants stay in registers.
+// inline, with no call, so that their constants stay in registers.
 template <class Vector>
-const unsigned char* find_comment_end(const Vector& vector, const unsigned char* at,
-                                      const unsigned char* end) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const unsigned char*
+find_comment_end(const Vector& vector, const unsigned char* at, const unsigned char* end) {
   constexpr std::size_t block = 32;
   const unsigned char* body = at + 2;
   if (at[1] == '/') {
