@@ -182,7 +182,9 @@ find_comment_end(const Vector& vector, const unsigned char* at, const unsigned c
 // first line break, or the whole block when it has none. A run of breaks
 // there is replaced by the whole separator, and the next step starts after
 // it. So a step has no branch on the bytes: only a comment slash, or a run
-// of breaks that reaches the end of the block, leaves the common path.
+// of breaks that reaches the end of the block, leaves the common path. A
+// comment that ends within the bytes is skipped there, where the state says
+// so, its end searched for 32 bytes a step.
 //
 // In the loop the text before each step is plain text: at_line_start and
 // separator_held are both false. Until the first byte of text, the scalar
@@ -290,10 +292,11 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   return stop(convert_bytes(in, end, limit, out, state));
 }
 
-// Runs a kernel's loop, which stops at each slash that may open a comment,
-// and skips the comments that end before `end` where the state says so: the
-// loop goes on after each. The search is kept out of the loop, so that the
-// loop makes no call and keeps its constants in registers.
+// Runs a kernel's loop, which stops at each slash that may open a comment
+// it does not skip itself, and skips the comments that end before `end`
+// where the state says so: the loop goes on after each. The search is kept
+// out of the loop, so that the loop makes no call and keeps its constants in
+// registers.
 template <class Loop>
 const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
