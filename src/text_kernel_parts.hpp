@@ -296,20 +296,25 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
 // it does not skip itself, and skips the comments that end before `end`
 // where the state says so: the loop goes on after each. The search is kept
 // out of the loop, so that the loop makes no call and keeps its constants in
-// registers.
+// registers. `out` and `state` are kept in locals meanwhile, as the stores of
+// text may alias anything; so the scalar loop runs here as it is.
 template <class Loop>
 const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const unsigned char* end,
-                                       const unsigned char* limit, char*& out, text_state& state) {
+                                       const unsigned char* limit, char*& out_ref,
+                                       text_state& state_ref) {
+  char* out = out_ref;
+  text_state state = state_ref;
   for (;;) {
     in = loop(in, end, limit, out, state);
-    if (in >= limit || !state.skip_comments || in + 1 == end || !opens_comment(in, end)) {
-      return in;
-    }
+    if (in >= limit || !state.skip_comments || in + 1 == end || !opens_comment(in, end)) break;
     const unsigned char* after = comment_end(in, end);
-    if (after == nullptr) return in;
+    if (after == nullptr) break;
     state.at_line_start = true;
     in = after;
   }
+  out_ref = out;
+  state_ref = state;
+  return in;
 }
 
 }  // namespace

@@ -24,25 +24,10 @@ const unsigned char* convert_text_avx2(const unsigned char*, const unsigned char
 const unsigned char* convert_text_neon(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
 
-namespace {
-
-const unsigned char* convert_bytes_kept(const unsigned char* in, const unsigned char* end,
-                                        const unsigned char* limit, char*& out_ref,
-                                        text_state& state_ref) {
-  char* out = out_ref;  // in locals: stores of text may alias anything
-  text_state state = state_ref;
-  const unsigned char* stopped = convert_bytes(in, end, limit, out, state);
-  out_ref = out;
-  state_ref = state;
-  return stopped;
-}
-
-}  // namespace
-
 const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out,
                                          text_state& state) {
-  return skipping_comments(convert_bytes_kept, in, end, limit, out, state);
+  return skipping_comments(convert_bytes, in, end, limit, out, state);
 }
 
 std::vector<named_text_kernel> runnable_text_kernels() {
