@@ -1,9 +1,12 @@
-"""The built program on fixture scores and on failing standard streams."""
+"""The built program on fixture scores, its command line, and failing streams and files."""
 
 import os
+import pathlib
+import re
 import select
 import signal
 import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -34,11 +37,174 @@ class Fixtures(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
-    def test_arguments_are_ignored(self):
-        result = subprocess.run([*harness.command(), "--help", "x"], input=b"a\n",
-                                capture_output=True, timeout=60)
+
+def run_with(arguments, stdin=b"", **options):
+    return subprocess.run([*harness.command(), *arguments], input=stdin, capture_output=True,
+                          timeout=120, **options)
+
+
+def declaration_alone(session_output):
+    """What --declaration prints for the score of a session's output."""
+    body = session_output[len(harness.PROMPT) + len(harness.START_BANNER):]
+    return body[:-len(harness.END_BANNER)] + b"\n"
+
+
+class CommandLine(unittest.TestCase):
+    def test_file_operand_gives_what_redirection_gives(self):
+        for score in sorted(harness.fixtures().glob("*.score")):
+            expected = score.with_suffix(".out").read_bytes()
+            for arguments in ([str(score)], ["--", str(score)]):
+                with self.subTest(score.name, arguments=arguments):
+                    result = run_with(arguments)
+                    self.assertEqual((result.stdout, result.stderr, result.returncode),
+                                     (expected, b"", 0))
+
+    def test_declaration_alone_on_every_fixture(self):
+        for score in sorted(harness.fixtures().glob("*.score")):
+            expected = declaration_alone(score.with_suffix(".out").read_bytes())
+            for arguments, stdin in (([str(score), "--declaration"], b""),
+                                     (["--declaration", "-"], score.read_bytes()),
+                                     (["--declaration"], score.read_bytes())):
+                with self.subTest(score.name, arguments=arguments):
+                    result = run_with(arguments, stdin)
+                    self.assertEqual((result.stdout, result.stderr, result.returncode),
+                                     (expected, b"", 0))
+
+    def test_dash_is_standard_input(self):
+        result = run_with(["-"], b"a\n")
         self.assertEqual(result.stdout, harness.PROMPT + harness.declaration(b'a "'))
-        self.assertEqual(result.returncode, 0)
+
+    def test_help_and_version_read_no_input(self):
+        for arguments in (["--help"], ["-h"], ["--version"], ["--declaration", "--help", "-x"],
+                          ["--version", "--bogus"]):
+            with self.subTest(arguments=arguments):
+                # Standard input stays open: a program that read it would hang.
+                with subprocess.Popen([*harness.command(), *arguments], stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+                    output, errors = process.stdout.read(), process.stderr.read()
+                    status = process.wait(timeout=60)
+                self.assertEqual((errors, status), (b"", 0))
+                if "--version" in arguments[:1]:
+                    self.assertEqual(output, b"score2cs 1.2.0\n")
+                else:
+                    self.assertTrue(output.startswith(b"Usage: score2cs [OPTION]... [FILE]\n"))
+
+    def test_usage_errors(self):
+        cases = [
+            (["--bogus"], "unknown option '--bogus'"),
+            (["-x"], "unknown option '-x'"),
+            (["--class"], "option '--class' needs a value"),
+            (["--generate", "-o"], "option '-o' needs a value"),
+            (["--help=yes"], "option '--help' takes no value"),
+            (["-hv"], "option '-h' takes no value"),
+            (["a.score", "b.score"], "one score file at most: 'b.score' is a second"),
+            (["--declaration", "--generate"], "--declaration and --generate do not go together"),
+            (["--member", "Tune"], "--member goes with --generate"),
+            (["--output=x.cs", "--declaration"], "--output goes with --generate"),
+            (["--generate", "--member", "2nd"], "--member: '2nd' is not a C# identifier"),
+            (["--generate", "--member=class"], "--member: 'class' is not a C# identifier"),
+            (["--generate", "--class", "a-b"], "--class: 'a-b' is not a C# identifier"),
+            (["--generate", "--namespace", "My..App"],
+             "--namespace: 'My..App' is not a C# namespace name"),
+            (["--generate", "--access", "private"],
+             "--access: 'private' is neither internal nor public"),
+            (["--generate", "--member", "Scores"],
+             "the member 'Scores' cannot have its class's name; give another with --member "
+             "or --class"),
+            (["--generate", "music/--.score"],
+             "no C# identifier can be made of the name 'music/--.score'; give one with --member"),
+        ]
+        for arguments, message in cases:
+            with self.subTest(arguments=arguments):
+                result = run_with(arguments, b"a\n")
+                self.assertEqual(result.stderr.decode(),
+                                 f"score2cs: {message}; see 'score2cs --help'\n")
+                self.assertEqual((result.stdout, result.returncode), (b"", 2))
+
+    def test_file_errors(self):
+        with tempfile.TemporaryDirectory() as directory:
+            missing = os.path.join(directory, "missing.score")
+            for arguments, what, reason in (
+                    ([missing], missing, "No such file or directory"),
+                    (["--declaration", directory], directory, "Is a directory"),
+                    (["--generate", "--member", "M", missing], missing,
+                     "No such file or directory"),
+                    (["--", "--declaration"], "--declaration", "No such file or directory")):
+                with self.subTest(arguments=arguments):
+                    result = run_with(arguments)
+                    self.assertEqual(result.stderr.decode(), f"score2cs: {what}: {reason}\n")
+                    self.assertEqual((result.stdout, result.returncode), (b"", 1))
+
+
+class Generator(unittest.TestCase):
+    def test_default_names_and_option_forms(self):
+        with tempfile.TemporaryDirectory() as directory:
+            score = pathlib.Path(directory) / "my-tune 2.score"
+            score.write_bytes(b"c d\n")
+            for arguments, expected in (
+                    ([str(score)], ["static partial class Scores", "internal const string MyTune2 ="]),
+                    (["-", "--member=Lead"], ["internal const string Lead ="]),
+                    ([], ["internal const string Score ="]),
+                    ([str(score), "--namespace=My.App", "--class", "Tunes", "--access=public"],
+                     ["namespace My.App\n{", "    public static partial class Tunes",
+                      "        public const string MyTune2 ="])):
+                with self.subTest(arguments=arguments):
+                    result = run_with(["--generate", *arguments], b"c d\n")
+                    self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                    source = result.stdout.decode()
+                    self.assertTrue(source.startswith("// <auto-generated/>\n"))
+                    for piece in expected:
+                        self.assertIn(piece, source)
+                    self.assertIn('"c d ";\n', source)
+
+    def test_output_file_is_replaced_only_when_complete(self):
+        with tempfile.TemporaryDirectory() as directory:
+            good, bad = pathlib.Path(directory, "good.score"), pathlib.Path(directory, "bad.score")
+            good.write_bytes(b"c d\n")
+            bad.write_bytes(b"c \\q\n")
+            target = pathlib.Path(directory, "Score.g.cs")
+            for option in (["-o", str(target)], ["-o" + str(target)], ["--output=" + str(target)]):
+                with self.subTest(option=option):
+                    target.unlink(missing_ok=True)
+                    result = run_with(["--generate", str(good), *option])
+                    self.assertEqual((result.stdout, result.stderr, result.returncode),
+                                     (b"", b"", 0))
+                    self.assertIn(b'"c d ";', target.read_bytes())
+            before = target.read_bytes()
+            result = run_with(["--generate", str(bad), "-o", str(target)])
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(target.read_bytes(), before)
+            self.assertEqual(sorted(os.listdir(directory)), ["Score.g.cs", "bad.score", "good.score"])
+            result = run_with(["--generate", str(good), "-o", os.path.join(directory, "no", "x.cs")])
+            self.assertEqual(result.returncode, 1)
+            self.assertRegex(result.stderr.decode(), r"^score2cs: .*x\.cs: No such file or directory\n$")
+
+    def test_scores_that_make_no_csharp_fail_with_file_and_line(self):
+        not_utf8, no_csharp = "S2C001", "S2C002"
+        cases = [
+            (b"ok\nbad \\q here\n", 2, no_csharp, r"\\q is no C# escape sequence"),
+            (b"a\n/* one\ntwo */ x \\\n", 3, no_csharp,
+             "a backslash at the end of a line starts no C# escape sequence"),
+            (b"a // note\nb\\\"c\n", 2, no_csharp,
+             "a backslash before a double quote ends the C# string there"),
+            (b"x\r\ny\r\n\\x\r\n", 3, no_csharp, r"\\x needs one to four hex digits"),
+            (b"\n\n\\U00110000\n", 3, no_csharp, r"\\U needs eight hex digits"),
+            (b"x\ry\r\\u12\r", 3, no_csharp, r"\\u needs four hex digits"),
+            (b"\n\n\xe9t\xe9\n", 3, not_utf8, "the score is not UTF-8 text"),
+            (b"x\ry\r\xf0\x9f", 3, not_utf8, "the score is not UTF-8 text"),
+            (b"// caf\xe9\n", 1, not_utf8, "the score is not UTF-8 text"),
+        ]
+        with tempfile.TemporaryDirectory() as directory:
+            for number, (score, line, code, message) in enumerate(cases):
+                path = os.path.join(directory, f"case{number}.score")
+                with open(path, "wb") as file:
+                    file.write(score)
+                with self.subTest(score=score):
+                    result = run_with(["--generate", path])
+                    self.assertEqual((result.stdout, result.returncode), (b"", 1))
+                    self.assertRegex(result.stderr.decode(),
+                                     "^" + re.escape(f"{path}({line}): error {code}: ") + message)
+                    self.assertEqual(result.stderr.count(b"\n"), 1)
 
 
 class Prompt(unittest.TestCase):

@@ -1,8 +1,12 @@
 // Standard streams on POSIX systems: stdio, and for a terminal in canonical
-// mode a watch on its line limit.
+// mode a watch on its line limit; arguments and file names as they come.
 #include <limits.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include "line_limit.hpp"
 #include "stdio_streams.hpp"
@@ -51,6 +55,29 @@ std::unique_ptr<standard_input> open_standard_input() {
 
 std::unique_ptr<standard_output> open_standard_output() {
   return std::make_unique<stdio_output>();
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  std::FILE* file = std::fopen(path.c_str(), mode);
+  struct stat status;
+  if (file != nullptr && fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool remove_file(const std::string& path) {
+  return std::remove(path.c_str()) == 0;
 }
 
 }  // namespace score2cs

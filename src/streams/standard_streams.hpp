@@ -1,11 +1,14 @@
 // The program's standard input and output as this platform gives them: stdio
 // for files and pipes, and the console's own interface where a console needs
-// one. Each platform defines the two open_ functions in a file of its own.
+// one; and the command line's arguments and files. Each platform defines
+// program_arguments() and the two open_standard_ functions in a file of its own.
 #ifndef SCORE2CS_STANDARD_STREAMS_HPP
 #define SCORE2CS_STANDARD_STREAMS_HPP
 
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "byte_reader.hpp"
 #include "score_buffer.hpp"
@@ -43,6 +46,14 @@ class standard_output {
 
 std::unique_ptr<standard_input> open_standard_input();
 std::unique_ptr<standard_output> open_standard_output();
+
+// The arguments after the program's name, in UTF-8.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// A score file, read as standard input is when redirected from it (in text
+// mode on Windows), or byte for byte with `exact`. Null, with errno set, when
+// it cannot be opened.
+std::unique_ptr<standard_input> open_score_file(const std::string& path, bool exact);
 
 }  // namespace score2cs
 

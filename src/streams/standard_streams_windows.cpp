@@ -1,6 +1,7 @@
 // Standard streams on Windows: a console through its UTF-16 interface, so
 // that every character arrives and shows as itself, whatever the console's
-// code page; stdio in text mode for files and pipes.
+// code page; stdio in text mode for files and pipes. Arguments and file
+// names go through the UTF-16 interface too, so that any name works.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -8,9 +9,14 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 
 #include "console_text.hpp"
 #include "stdio_streams.hpp"
@@ -161,6 +167,57 @@ std::unique_ptr<standard_output> open_standard_output() {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   if (is_console(handle)) return std::make_unique<console_output>(handle);
   return std::make_unique<stdio_output>();
+}
+
+namespace {
+
+std::string to_utf8(const wchar_t* text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return std::string();
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(size - 1));
+  return utf8;
+}
+
+std::wstring to_utf16(const std::string& text) {
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (size <= 1) return std::wstring();
+  std::wstring utf16(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &utf16[0], size);
+  utf16.resize(static_cast<std::size_t>(size - 1));
+  return utf16;
+}
+
+}  // namespace
+
+// The command line as Windows keeps it, in UTF-16: argv holds it in the ANSI
+// code page, which loses every character outside that page.
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments == nullptr) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> result;
+  for (int i = 1; i < count; ++i)
+    result.push_back(to_utf8(arguments[i]));
+  LocalFree(arguments);
+  return result;
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+  std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return _wfopen(to_utf16(path).c_str(), wide_mode.c_str());
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+  if (MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
+  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+
+bool remove_file(const std::string& path) {
+  return _wremove(to_utf16(path).c_str()) == 0;
 }
 
 }  // namespace score2cs

@@ -1,0 +1,311 @@
+#include "csharp_source.hpp"
+
+#include <vector>
+
+#include "console_text.hpp"
+#include "score_converter.hpp"
+
+namespace score2cs {
+namespace {
+
+// Where each line of the score ends: just past its line break, or at the
+// score's end for a last line without one.
+std::vector<std::size_t> line_ends(std::string_view score) {
+  std::vector<std::size_t> ends;
+  for (std::size_t at = 0; at < score.size(); ++at) {
+    if (score[at] == '\r' && at + 1 < score.size() && score[at + 1] == '\n') ++at;
+    if (score[at] == '\n' || score[at] == '\r') ends.push_back(at + 1);
+  }
+  if (ends.empty() || ends.back() != score.size()) ends.push_back(score.size());
+  return ends;
+}
+
+// The line of the score whose conversion holds byte `offset` of the whole
+// score's converted text. The text of the first lines is a prefix of the
+// whole text, but for the closing of at most two bytes, so the line is the
+// first whose prefix converts to more than offset + 2 bytes. Used only to
+// report an error, so converting each prefix is cheap enough.
+std::size_t score_line_of(std::string_view score, std::size_t offset) {
+  std::vector<std::size_t> ends = line_ends(score);
+  std::size_t low = 0, high = ends.size() - 1;  // the answer's index is in [low, high]
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    if (convert_score(score.substr(0, ends[middle])).size() > offset + 2) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low + 1;
+}
+
+// Checks that the score is UTF-8; if not, sets `line` to where it fails.
+bool is_utf8(std::string_view score, std::size_t& line) {
+  utf8_decoder decoder;
+  char16_t units[2];
+  line = 1;
+  for (std::size_t at = 0; at < score.size(); ++at) {
+    unsigned char byte = static_cast<unsigned char>(score[at]);
+    if (decoder.decode(byte, units) == utf8_decoder::invalid) return false;
+    bool crlf = byte == '\r' && at + 1 < score.size() && score[at + 1] == '\n';
+    if ((byte == '\n' || byte == '\r') && !crlf) ++line;
+  }
+  return decoder.between_characters();  // false: the last character is cut short
+}
+
+bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+unsigned hex_value(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  return static_cast<unsigned>(c - 'A' + 10);
+}
+
+void append_code_point(std::u16string& value, char32_t code_point) {
+  if (code_point < 0x10000) {
+    value += static_cast<char16_t>(code_point);
+  } else {
+    code_point -= 0x10000;
+    value += static_cast<char16_t>(0xD800 + (code_point >> 10));
+    value += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
+  }
+}
+
+// Reads the C# string literals of a declaration's body and what joins them.
+class literal_reader {
+ public:
+  literal_reader(std::string_view text, std::u16string& value) : text_(text), value_(value) {}
+
+  bool run() {
+    for (;;) {
+      if (!read_literal()) return false;
+      skip_blanks();
+      if (at_ == text_.size()) return true;
+      if (text_[at_] != '+') {
+        // Only a quote whose escape lost its backslash closes a literal
+        // early: one more backslash stood in front of it.
+        return fail(closing_quote_,
+                    "a backslash before a double quote ends the C# string there "
+                    "(write \\\\\" for a backslash and a quote)");
+      }
+      ++at_;
+      skip_blanks();
+      if (at_ == text_.size() || text_[at_] != '"') return fail(at_, "a C# string must follow +");
+      ++at_;
+    }
+  }
+
+  std::size_t error_at = 0;
+  std::string error;
+
+ private:
+  // From just after an opening quote to just after the closing one.
+  bool read_literal() {
+    utf8_decoder utf8;
+    char16_t units[2];
+    for (;;) {
+      if (at_ == text_.size()) return fail(at_, "the C# string is not closed");
+      char c = text_[at_];
+      switch (c) {
+        case '"':  // the literal's end
+          closing_quote_ = at_++;
+          return true;
+        case '\\':  // an escape sequence
+          if (!read_escape()) return false;
+          break;
+        case '\n':
+        case '\r':  // C# allows no line break inside a literal
+          return fail(at_, "a line break inside a C# string");
+        default: {  // any other character stands for itself
+          int count = utf8.decode(static_cast<unsigned char>(c), units);
+          if (count == utf8_decoder::invalid) return fail(at_, "the text is not UTF-8");
+          value_.append(units, static_cast<std::size_t>(count));
+          ++at_;
+        }
+      }
+    }
+  }
+
+  bool read_escape() {
+    const std::size_t backslash = at_;
+    char kind = at_ + 1 < text_.size() ? text_[at_ + 1] : '\0';
+    at_ += 2;
+    switch (kind) {
+      case '\'':
+      case '"':
+      case '\\':
+        value_ += static_cast<char16_t>(kind);
+        return true;
+      case '0':
+        value_ += u'\0';
+        return true;
+      case 'a':
+        value_ += u'\a';
+        return true;
+      case 'b':
+        value_ += u'\b';
+        return true;
+      case 'e':
+        value_ += u'\x1B';
+        return true;
+      case 'f':
+        value_ += u'\f';
+        return true;
+      case 'n':
+        value_ += u'\n';
+        return true;
+      case 'r':
+        value_ += u'\r';
+        return true;
+      case 't':
+        value_ += u'\t';
+        return true;
+      case 'v':
+        value_ += u'\v';
+        return true;
+      case 'x':  // one to four hex digits
+        return read_hex(backslash, 1, 4, "\\x needs one to four hex digits");
+      case 'u':  // four hex digits
+        return read_hex(backslash, 4, 4, "\\u needs four hex digits");
+      case 'U':  // eight hex digits, a code point up to U+10FFFF
+        return read_hex(backslash, 8, 8, "\\U needs eight hex digits, at most 0010FFFF");
+      default:
+        break;
+    }
+    if (kind == ' ' && at_ < text_.size() && text_[at_] == '"')
+      return fail(backslash, "a backslash at the end of a line starts no C# escape sequence");
+    if (kind > ' ' && kind < 0x7F)
+      return fail(backslash, std::string("\\") + kind + " is no C# escape sequence");
+    return fail(backslash, "this backslash starts no C# escape sequence");
+  }
+
+  bool read_hex(std::size_t backslash, int fewest, int most, const char* message) {
+    char32_t code_point = 0;
+    int digits = 0;
+    while (digits < most && at_ < text_.size() && is_hex_digit(text_[at_])) {
+      code_point = code_point * 16 + hex_value(text_[at_++]);
+      ++digits;
+    }
+    if (digits < fewest || code_point > 0x10FFFF) return fail(backslash, message);
+    append_code_point(value_, code_point);
+    return true;
+  }
+
+  void skip_blanks() {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
+      ++at_;
+  }
+
+  bool fail(std::size_t where, std::string message) {
+    error_at = where;
+    error = std::move(message);
+    return false;
+  }
+
+  std::string_view text_;
+  std::u16string& value_;
+  std::size_t at_ = 0;
+  std::size_t closing_quote_ = 0;
+};
+
+void append_hex(std::string& out, unsigned long value, int digits) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out += hex[(value >> shift) & 0xF];
+}
+
+// The score's name for a comment: no control character may end the line.
+std::string comment_text(std::string_view name) {
+  std::string text(name);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
+}  // namespace
+
+bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& error_at,
+                     std::string& error) {
+  literal_reader reader(text, value);
+  if (reader.run()) return true;
+  error_at = reader.error_at;
+  error = reader.error;
+  return false;
+}
+
+std::string csharp_literals(std::u16string_view value, std::string_view indent,
+                            std::size_t literal_size) {
+  std::string out = "\"";
+  std::size_t literal_start = 0;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (out.size() - literal_start >= literal_size) {
+      out += "\" +\n";
+      out += indent;
+      literal_start = out.size();
+      out += '"';
+    }
+    char16_t unit = value[i];
+    if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
+      out += static_cast<char>(unit);
+    } else if (unit == '"' || unit == '\\') {
+      out += '\\';
+      out += static_cast<char>(unit);
+    } else if (unit == '\n') {
+      out += "\\n";
+    } else if (unit == '\r') {
+      out += "\\r";
+    } else if (unit == '\t') {
+      out += "\\t";
+    } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
+               value[i + 1] < 0xE000) {
+      // A surrogate pair: the character beyond the BMP that it stands for.
+      unsigned long code_point = 0x10000 + ((unit - 0xD800UL) << 10) + (value[++i] - 0xDC00UL);
+      out += "\\U";
+      append_hex(out, code_point, 8);
+    } else {
+      out += "\\u";
+      append_hex(out, unit, 4);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+bool make_csharp_source(std::string_view score, std::string_view score_name,
+                        const csharp_names& names, std::string& source, csharp_error& error) {
+  if (!is_utf8(score, error.line)) {
+    error.code = error_not_utf8;
+    error.message = "the score is not UTF-8 text; save it as UTF-8";
+    return false;
+  }
+  std::string text = convert_score(score);
+  std::u16string value;
+  std::size_t error_at = 0;
+  if (!csharp_value_of(text, value, error_at, error.message)) {
+    error.code = error_no_csharp;
+    error.line = score_line_of(score, error_at);
+    return false;
+  }
+
+  const bool in_namespace = !names.namespace_name.empty();
+  const std::string outer = in_namespace ? "    " : "";
+  const std::string access = names.is_public ? "public " : "";
+  source = "// <auto-generated/>\n// Made by score2cs " SCORE2CS_VERSION " from ";
+  source += comment_text(score_name);
+  source += ". Edit the score, not this file: a build makes it again.\n\n";
+  if (in_namespace) source += "namespace " + names.namespace_name + "\n{\n";
+  source += outer + access + "static partial class " + names.class_name + "\n";
+  source += outer + "{\n";
+  source += outer + "    " + (names.is_public ? "public" : "internal") + " const string " +
+            names.member_name + " =\n";
+  const std::string indent = outer + "        ";
+  source += indent + csharp_literals(value, indent) + ";\n";
+  source += outer + "}\n";
+  if (in_namespace) source += "}\n";
+  return true;
+}
+
+}  // namespace score2cs

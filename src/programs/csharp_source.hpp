@@ -1,0 +1,46 @@
+// A complete C# source file for a score, for builds: the value that the
+// score's declaration has in C#, as one constant.
+#ifndef SCORE2CS_CSHARP_SOURCE_HPP
+#define SCORE2CS_CSHARP_SOURCE_HPP
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "command_line.hpp"
+
+namespace score2cs {
+
+// Why a score cannot be made into C#: the score's line (counted from 1, a
+// CR LF, a lone CR or a lone LF ending each), a code and a message.
+struct csharp_error {
+  std::size_t line = 0;
+  std::string_view code;
+  std::string message;
+};
+
+constexpr std::string_view error_not_utf8 = "S2C001";
+constexpr std::string_view error_no_csharp = "S2C002";
+
+// Makes `source`, the C# file for `score`, named `score_name` in its header.
+// Fails for a score that is not UTF-8, or whose declaration would not compile
+// (a backslash that starts no C# escape sequence, say).
+bool make_csharp_source(std::string_view score, std::string_view score_name,
+                        const csharp_names& names, std::string& source, csharp_error& error);
+
+// The value that the converted text (a declaration's body, from the first
+// literal's text to the last one's closing quote) has in C#, in UTF-16. On
+// failure returns false with `error_at` set to the offset in `text` of what
+// C# would reject, and `error` to why.
+bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& error_at,
+                     std::string& error);
+
+// `value` as C# string literals joined by +, in ASCII: \u escapes stand for
+// every character that is not printable ASCII, so the file reads the same in
+// any encoding. A literal ends after at most `literal_size` bytes.
+std::string csharp_literals(std::u16string_view value, std::string_view indent,
+                            std::size_t literal_size = 16384);
+
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,17 @@
+// The console program's --generate: a C# source file for a build.
+#ifndef SCORE2CS_GENERATOR_HPP
+#define SCORE2CS_GENERATOR_HPP
+
+#include "command_line.hpp"
+#include "standard_streams.hpp"
+
+namespace score2cs {
+
+// Reads the whole score from `input` and writes its C# file to the command
+// line's output file, or else to `output`. Returns the exit status.
+int generate_csharp_file(const command_line& options, standard_input& input,
+                         standard_output& output);
+
+}  // namespace score2cs
+
+#endif

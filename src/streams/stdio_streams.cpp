@@ -1,0 +1,87 @@
+#include "stdio_streams.hpp"
+
+#include <cerrno>
+
+namespace score2cs {
+
+stdio_input::~stdio_input() {
+  if (owned_) std::fclose(file_);
+}
+
+std::size_t stdio_input::read(unsigned char* buffer, std::size_t capacity) {
+  if (ended_) return 0;
+  errno = 0;
+  std::size_t count = std::fread(buffer, 1, capacity, file_);
+  // fread comes back short only at end of file or on an error.
+  if (count < capacity) {
+    ended_ = true;
+    if (std::ferror(file_)) {
+      failed_ = true;
+      errno_value_ = errno;
+    }
+  }
+  return count;
+}
+
+void stdio_input::read_final_line() {
+  std::clearerr(file_);
+  (void)std::getc(file_);
+}
+
+bool stdio_output::write(const char* bytes, std::size_t count) {
+  errno = 0;
+  return std::fwrite(bytes, 1, count, stdout) == count;
+}
+
+bool stdio_output::flush() {
+  errno = 0;
+  return std::fflush(stdout) == 0;
+}
+
+bool stdio_output::close() {
+  errno = 0;
+  return std::fclose(stdout) == 0;
+}
+
+std::unique_ptr<standard_input> open_score_file(const std::string& path, bool exact) {
+  std::FILE* file = open_file(path, exact ? "rb" : "r");
+  if (file == nullptr) return nullptr;
+  return std::make_unique<stdio_input>(file, true);
+}
+
+replacing_output::~replacing_output() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  remove_file(temporary_);
+}
+
+bool replacing_output::open(const std::string& path) {
+  path_ = path;
+  temporary_ = path + ".score2cs-tmp";
+  errno = 0;
+  file_ = open_file(temporary_, "wb");
+  return file_ != nullptr;
+}
+
+bool replacing_output::write(const char* bytes, std::size_t count) {
+  errno = 0;
+  return std::fwrite(bytes, 1, count, file_) == count;
+}
+
+bool replacing_output::flush() {
+  errno = 0;
+  return std::fflush(file_) == 0;
+}
+
+bool replacing_output::close() {
+  errno = 0;
+  bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (closed && replace_file(temporary_, path_)) return true;
+  int error_number = errno;
+  remove_file(temporary_);
+  errno = error_number;
+  return false;
+}
+
+}  // namespace score2cs

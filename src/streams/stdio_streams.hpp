@@ -1,0 +1,67 @@
+// Standard input and output through stdio, for files and pipes on every
+// platform (in text mode on Windows, as the C runtime sets them up), and the
+// files that the command line names.
+#ifndef SCORE2CS_STDIO_STREAMS_HPP
+#define SCORE2CS_STDIO_STREAMS_HPP
+
+#include <cstdio>
+#include <string>
+
+#include "standard_streams.hpp"
+
+namespace score2cs {
+
+// A stdio stream read to its end: stdin, or a score file that it owns and
+// closes. After the end it reads nothing more, so a terminal is not asked
+// twice for the end of the score.
+class stdio_input : public standard_input {
+ public:
+  explicit stdio_input(std::FILE* file = stdin, bool owned = false) : file_(file), owned_(owned) {}
+  ~stdio_input() override;
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override;
+  bool failed() const override { return failed_; }
+  int errno_value() const override { return errno_value_; }
+  // One more character; the end of file seen before must not answer for it.
+  void read_final_line() override;
+
+ private:
+  std::FILE* file_;
+  bool owned_;
+  bool ended_ = false;
+  bool failed_ = false;
+  int errno_value_ = 0;
+};
+
+class stdio_output final : public standard_output {
+ public:
+  bool write(const char* bytes, std::size_t count) override;
+  bool flush() override;
+  bool close() override;
+};
+
+// A file written under a name of its own beside `path`, which close() then
+// puts in place of `path`: a reader never sees it half written, and a failed
+// run leaves what was there before.
+class replacing_output final : public standard_output {
+ public:
+  ~replacing_output() override;
+  // False, with errno set, when the file cannot be made.
+  bool open(const std::string& path);
+  bool write(const char* bytes, std::size_t count) override;
+  bool flush() override;
+  bool close() override;
+
+ private:
+  std::string path_, temporary_;
+  std::FILE* file_ = nullptr;
+};
+
+// Each platform's files, named in UTF-8. open_file() refuses a folder, with
+// errno set to EISDIR; the others return false on failure, with errno set.
+std::FILE* open_file(const std::string& path, const char* mode);
+bool replace_file(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+
+}  // namespace score2cs
+
+#endif
