@@ -1,5 +1,6 @@
 #include "csharp_source.hpp"
 
+#include <cstring>
 #include <vector>
 
 #include "console_text.hpp"
@@ -132,39 +133,17 @@ class literal_reader {
     const std::size_t backslash = at_;
     char kind = at_ + 1 < text_.size() ? text_[at_ + 1] : '\0';
     at_ += 2;
+    // The escapes of one character: \' \" \\ \0 \a \b \e \f \n \r \t \v.
+    static constexpr char simple[] = "'\"\\0abefnrtv";
+    static constexpr char16_t simple_values[] = {u'\'', u'"',  u'\\', 0,     u'\a', u'\b',
+                                                 0x1B,  u'\f', u'\n', u'\r', u'\t', u'\v'};
+    if (kind != '\0') {
+      if (const char* found = std::strchr(simple, kind)) {
+        value_ += simple_values[found - simple];
+        return true;
+      }
+    }
     switch (kind) {
-      case '\'':
-      case '"':
-      case '\\':
-        value_ += static_cast<char16_t>(kind);
-        return true;
-      case '0':
-        value_ += u'\0';
-        return true;
-      case 'a':
-        value_ += u'\a';
-        return true;
-      case 'b':
-        value_ += u'\b';
-        return true;
-      case 'e':
-        value_ += u'\x1B';
-        return true;
-      case 'f':
-        value_ += u'\f';
-        return true;
-      case 'n':
-        value_ += u'\n';
-        return true;
-      case 'r':
-        value_ += u'\r';
-        return true;
-      case 't':
-        value_ += u'\t';
-        return true;
-      case 'v':
-        value_ += u'\v';
-        return true;
       case 'x':  // one to four hex digits
         return read_hex(backslash, 1, 4, "\\x needs one to four hex digits");
       case 'u':  // four hex digits
@@ -239,13 +218,13 @@ bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& 
 std::string csharp_literals(std::u16string_view value, std::string_view indent,
                             std::size_t literal_size) {
   std::string out = "\"";
-  std::size_t literal_start = 0;
+  std::size_t literal_start = out.size();  // where the current literal's text starts
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (out.size() - literal_start >= literal_size) {
       out += "\" +\n";
       out += indent;
-      literal_start = out.size();
       out += '"';
+      literal_start = out.size();
     }
     char16_t unit = value[i];
     if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {

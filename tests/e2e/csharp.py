@@ -32,10 +32,10 @@ class Mono:
         self.mcs, self.mono = shutil.which("mcs"), shutil.which("mono")
         self.available = bool(self.mcs and self.mono)
 
-    def build(self, source, directory, timeout=600):
-        """Builds the C# file `source` into `directory`."""
+    def build(self, source, directory, timeout=600, more_sources=()):
+        """Builds the C# file `source` (and `more_sources`) into `directory`."""
         exe = os.path.join(directory, "program.exe")
-        built = subprocess.run([self.mcs, "-codepage:utf8", "-out:" + exe, source],
+        built = subprocess.run([self.mcs, "-codepage:utf8", "-out:" + exe, source, *more_sources],
                                capture_output=True, text=True, timeout=timeout)
         return Built(built.returncode == 0, built.stdout + built.stderr, [self.mono, exe])
 
@@ -68,8 +68,8 @@ class Roslyn:
         self.framework, self.runtime = packs[-1].name, runtimes[-1].name
         self.available = True
 
-    def build(self, source, directory, timeout=600):
-        """Builds the C# file `source` into `directory`."""
+    def build(self, source, directory, timeout=600, more_sources=()):
+        """Builds the C# file `source` (and `more_sources`) into `directory`."""
         program = os.path.join(directory, "program.dll")
         options = os.path.join(directory, "csc.rsp")
         with open(options, "w") as file:
@@ -77,7 +77,7 @@ class Roslyn:
                                   "-nullable:" + ("enable" if self.nullable else "disable"),
                                   "-warnaserror+", "-warnaserror-:CS0219", "-out:" + program] +
                                  [f'-r:"{path}"' for path in sorted(self.references.glob("*.dll"))]))
-        built = subprocess.run([self.dotnet, str(self.csc), "@" + options, source],
+        built = subprocess.run([self.dotnet, str(self.csc), "@" + options, source, *more_sources],
                                capture_output=True, text=True, timeout=timeout,
                                env=DOTNET_ENVIRONMENT)
         with open(os.path.join(directory, "program.runtimeconfig.json"), "w") as file:

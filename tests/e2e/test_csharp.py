@@ -6,8 +6,12 @@ Mono's mcs and by Roslyn from the .NET SDK, and run. Each declaration stands in
 the places a user pastes it: a field and a local variable, and for Roslyn a
 top-level statement too. Each value is known without the converter: written
 down by hand for the fixtures, and recorded by the generator as it assembles
-each score. No score holds a backslash outside its comments: backslashes pass
-through unchanged, and what they mean in C# is the score author's business.
+each score. No score pasted holds a backslash outside its comments: backslashes
+pass through unchanged, and what they mean in C# is the score author's business.
+
+The C# files that `score2cs --generate` makes are built the same way, for the
+same scores and for scores that hold what no pasted declaration may: line
+separators, NUL and other control characters, and C# escape sequences.
 """
 
 import base64
@@ -50,7 +54,21 @@ def comment_words(rng, count):
     return " ".join(rng.choice(COMMENT_WORDS) for _ in range(count))
 
 
-def generate_score(rng):
+# For generated files: characters that C# allows in a literal only as escapes,
+# and escape sequences as (score text, value).
+GENERATOR_WORDS = WORDS + ["\u2028", "\u2029", "\u0085", "\0", "\x01", "\x7f", "\u202e",
+                           "\ufeff", ("\\t", "\t"), ("\\u00e9", "\u00e9"), ("\\\\", "\\"),
+                           ("\\x0041", "A"), ("\\U0001D11E", "\U0001D11E"), ("\\0", "\0"),
+                           ("\\'", "'"), ("\\e", "\x1b"), ("\\n", "\n")]
+
+
+def pick(rng, words):
+    """A word's text in the score and its value: the same, but for escapes."""
+    word = rng.choice(words)
+    return word if isinstance(word, tuple) else (word, word)
+
+
+def generate_score(rng, words=WORDS):
     """A score and the value of its string: the text of each line, and a space
     where a literal ends. A line break ends a literal only after text; a
     comment at the end of a line swallows the break."""
@@ -65,10 +83,16 @@ def generate_score(rng):
         for _ in range(rng.randint(1, 4)):
             kind = rng.random()
             if kind < 0.7:
-                text = "".join(rng.choice(WORDS) + rng.choice(["", " "])
-                               for _ in range(rng.randint(1, 5))).rstrip(" ") or "x"
+                pieces = [pick(rng, words) + (rng.choice(["", " "]),)
+                          for _ in range(rng.randint(1, 5))]
+                text = "".join(text + space for text, _, space in pieces)
+                meant = "".join(value + space for _, value, space in pieces)
+                # Trailing spaces, the same in both, go; an empty line becomes x.
+                cut = len(text) - len(text.rstrip(" "))
+                text, meant = (text[:len(text) - cut], meant[:len(meant) - cut]) if text.rstrip(
+                    " ") else ("x", "x")
                 score.append(text)
-                value.append(text)
+                value.append(meant)
                 literal_open = ends_in_text = True
             else:
                 body = comment_words(rng, rng.randint(0, 6))
@@ -101,6 +125,20 @@ def declaration_of(output):
     start = output.index(harness.START_BANNER) + len(harness.START_BANNER)
     end = output.index(harness.END_BANNER, start)
     return output[start:end].decode()
+
+
+def generator_cases():
+    """The cases of all_cases(), and generated scores that only a generated file
+    can hold, and a score of more lines than mcs takes as literals of a declaration."""
+    cases = all_cases()
+    rng = random.Random(20261217)
+    for number in range(400):
+        score, value = generate_score(rng, GENERATOR_WORDS)
+        cases.append((f"generator {number}", score, value))
+    lines = range(30000)
+    cases.append(("30,000 lines", "".join(f"n{i}\n" for i in lines).encode(),
+                  "".join(f"n{i} " for i in lines)))
+    return cases
 
 
 def all_cases():
@@ -182,6 +220,49 @@ class Declarations(unittest.TestCase):
         self.check_values(compile_and_run(self, compiler, program), 3)
 
 
+class GeneratedFiles(unittest.TestCase):
+    """Each case's C# file, made by score2cs --generate; the constants in two
+    namespaces, some public, all in parts of one partial class each."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cases = generator_cases()
+        cls.files, cls.names = [], []
+        for number, (name, score, _) in enumerate(cls.cases):
+            options = ["--member", f"S{number}"]
+            if number % 7 != 0:
+                options += ["--namespace", "Generated.Scores"]
+            if number % 3 == 0:
+                options += ["--access", "public"]
+            result = subprocess.run([*harness.command(), "--generate", *options, "-"], input=score,
+                                    capture_output=True, timeout=120)
+            if result.returncode != 0:
+                raise AssertionError(f"{name}: {result.stderr.decode()}")
+            cls.files.append((f"Score{number}.g.cs", result.stdout.decode("ascii")))
+            cls.names.append(("global::" if number % 7 == 0 else "Generated.Scores.") +
+                             f"Scores.S{number}")
+
+    def program(self):
+        return ("using System;\nusing System.Text;\n\nstatic class Program\n{\n" +
+                PRINT.replace("public static void Print", "static void Print") +
+                "    static void Main()\n    {\n" +
+                "".join(f"        Print({name});\n" for name in self.names) + "    }\n}\n")
+
+    def check_values(self, printed):
+        self.assertEqual(len(printed), len(self.cases))
+        for (name, score, value), line in zip(self.cases, printed):
+            with self.subTest(name, score=score):
+                self.assertEqual(base64.b64decode(line).decode("utf-8", "surrogatepass"), value)
+
+    def test_roslyn(self):
+        compiler = available(self, csharp.COMPILERS[1])
+        self.check_values(compile_and_run(self, compiler, self.program(), self.files))
+
+    def test_mcs(self):
+        compiler = available(self, csharp.COMPILERS[0])
+        self.check_values(compile_and_run(self, compiler, self.program(), self.files))
+
+
 class Example(unittest.TestCase):
     PRINTED = ["[" + EXAMPLE_VALUE + "]"]
 
@@ -220,13 +301,19 @@ def available(test, compiler):
     return compiler
 
 
-def compile_and_run(test, compiler, source):
-    """The lines printed by a C# program built with `compiler` and run."""
+def compile_and_run(test, compiler, source, more_files=()):
+    """The lines printed by a C# program built with `compiler` and run; more_files
+    are (name, text) of more C# files to build with it."""
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "Program.cs")
         with open(path, "w", encoding="utf-8") as file:
             file.write(source)
-        built = compiler.build(path, directory)
+        more_sources = []
+        for name, text in more_files:
+            more_sources.append(os.path.join(directory, name))
+            with open(more_sources[-1], "w", encoding="utf-8") as file:
+                file.write(text)
+        built = compiler.build(path, directory, more_sources=more_sources)
         test.assertTrue(built.ok, f"{compiler.name}: {built.messages}")
         ran = built.run()
         test.assertEqual(ran.returncode, 0, ran.stderr)
