@@ -23,9 +23,12 @@ else()
 endif()
 
 if(SCORE2CS_PACKAGE_WINDOWS)
-  # The zip is made from this build tree's windows/ folder.
+  # The zip is made from this build tree's windows/ folder, and the NuGet
+  # package takes its .exe.
   find_program(SCORE2CS_MINGW_CXX x86_64-w64-mingw32-g++ REQUIRED)
-  score2cs_add_windows_build(score2cs_windows_package ${PROJECT_BINARY_DIR}/windows)
+  # Stripped: the NuGet package takes it as it is.
+  score2cs_add_windows_build(score2cs_windows_package ${PROJECT_BINARY_DIR}/windows
+                             -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
 endif()
 
 set(CPACK_PACKAGE_NAME score2cs)

@@ -20,7 +20,7 @@ import zipfile
 import harness
 import wine
 
-VERSION = "1.1.0"
+VERSION = "1.2.0"
 
 
 def check_fixtures(test, run):
