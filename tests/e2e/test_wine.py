@@ -2,8 +2,10 @@
 files, and whole sessions on a Wine console."""
 
 import os
+import pathlib
 import select
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -40,6 +42,51 @@ class FilesAndPipes(unittest.TestCase):
         self.assertEqual(output, wine.windows_lines(expected))
         self.assertEqual(errors, b"")
         self.assertEqual(status, 0)
+
+
+class CommandLine(unittest.TestCase):
+    """The command line as on Linux, with names that the ANSI code page cannot hold."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.folder = pathlib.Path(self.directory.name)
+        self.score = self.folder / "tune \u266f \u65e5\u672c.score"
+        self.score.write_bytes((harness.fixtures() / "worked_example.score").read_bytes())
+        self.expected = (harness.fixtures() / "worked_example.out").read_bytes()
+
+    def tearDown(self):
+        self.directory.cleanup()
+
+    def run_exe(self, *arguments):
+        # A UTF-8 locale, in which Wine hands Linux's names to Windows whole.
+        return PREFIX.run_exe(EXE, b"", arguments, cwd=self.folder, locale="C.UTF-8")
+
+    def test_file_operand_and_declaration(self):
+        self.assertEqual(self.run_exe(self.score.name),
+                         (wine.windows_lines(self.expected), b"", 0))
+        declaration = self.expected[len(harness.PROMPT) + len(harness.START_BANNER):
+                                    -len(harness.END_BANNER)] + b"\n"
+        self.assertEqual(self.run_exe("--declaration", self.score.name),
+                         (wine.windows_lines(declaration), b"", 0))
+
+    def test_generated_file_is_the_same_as_on_linux(self):
+        on_linux = subprocess.run([*harness.command(), "--generate", self.score.name],
+                                  cwd=self.folder, capture_output=True, timeout=60)
+        self.assertEqual(on_linux.returncode, 0)
+        output, errors, status = self.run_exe("--generate", self.score.name, "-o", "Tune.g.cs")
+        self.assertEqual((output, errors, status), (b"", b"", 0))
+        self.assertEqual((self.folder / "Tune.g.cs").read_bytes(), on_linux.stdout)
+        self.assertIn(b"const string Tune", on_linux.stdout)
+
+    def test_errors_and_version(self):
+        self.assertEqual(self.run_exe("--version"), (b"score2cs 1.2.0\r\n", b"", 0))
+        output, errors, status = self.run_exe("missing \u266f.score")
+        self.assertEqual((output, errors, status),
+                         (b"", "score2cs: missing \u266f.score: No such file or directory\r\n"
+                          .encode(), 1))
+        output, errors, status = self.run_exe("--bogus")
+        self.assertEqual((output, status), (b"", 2))
+        self.assertTrue(errors.startswith(b"score2cs: unknown option '--bogus'"))
 
 
 class Console(unittest.TestCase):

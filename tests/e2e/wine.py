@@ -55,16 +55,19 @@ class Prefix:
     def path(self, name):
         return os.path.join(self.directory.name, name)
 
-    def run_exe(self, exe, score):
-        """Output, standard error and status of `exe` given `score`; files, not pipes,
-        on its standard streams, since Wine's helper processes can hold a pipe open."""
+    def run_exe(self, exe, score, arguments=(), cwd=None, locale=None):
+        """Output, standard error and status of `exe` given `score` (and `arguments`,
+        in `cwd`, with LC_ALL set to `locale`); files, not pipes, on its standard
+        streams, since Wine's helper processes can hold a pipe open."""
         paths = {name: self.path(name) for name in ("in", "out", "err")}
         with open(paths["in"], "wb") as stdin:
             stdin.write(score)
         with open(paths["in"], "rb") as stdin, open(paths["out"], "wb") as stdout, \
                 open(paths["err"], "wb") as stderr:
-            status = subprocess.run([WINE, exe], stdin=stdin, stdout=stdout, stderr=stderr,
-                                    env=self.environment, timeout=300).returncode
+            status = subprocess.run([WINE, exe, *arguments], stdin=stdin, stdout=stdout,
+                                    stderr=stderr, cwd=cwd,
+                                    env=dict(self.environment, LC_ALL=locale or "C"),
+                                    timeout=300).returncode
         with open(paths["out"], "rb") as stdout, open(paths["err"], "rb") as stderr:
             return stdout.read(), stderr.read(), status
 
