@@ -1,7 +1,8 @@
 // Fuzzes the converter with properties that hold for every score: the result
 // does not depend on how the input is split or where the text's chunks end,
 // the text is well-formed C# literals, and for scores without comments it
-// decodes to the score's lines.
+// decodes to the score's lines. And --generate's C# file: made for every
+// UTF-8 score whose literals C# reads, with literals that read back exactly.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "byte_reader.hpp"
+#include "csharp_source.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
 
@@ -134,5 +136,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       score.find("//") != std::string_view::npos || score.find("/*") != std::string_view::npos;
   if (!has_comment)
     require(values == expected_lines(score), "a score without comments decodes to its lines");
+
+  std::u16string value;
+  std::size_t error_at = 0;
+  std::string error;
+  if (score2cs::csharp_value_of(text, value, error_at, error)) {
+    require(value.size() <= text.size(), "a value has no more characters than its literals");
+    std::u16string read_back;
+    std::string literals = score2cs::csharp_literals(value, "", 5);
+    require(score2cs::csharp_value_of(std::string_view(literals).substr(1), read_back, error_at,
+                                      error) &&
+                read_back == value,
+            "the generated literals read back as the value");
+  } else {
+    require(error_at <= text.size() && !error.empty(), "a rejected text says where and why");
+  }
+  score2cs::csharp_error failure;
+  std::string source;
+  if (!score2cs::make_csharp_source(score, "fuzz.score", score2cs::csharp_names{"", "S", "M"},
+                                    source, failure)) {
+    require(failure.line >= 1 && !failure.code.empty(), "a failure names a line and a code");
+  }
   return 0;
 }
