@@ -63,6 +63,12 @@ int convert(bool session, score2cs::standard_input& input, score2cs::standard_ou
                                write_text(output, end_banner)
                          : write_declaration(output, text) && write_text(output, "\n");
   if (!written || !output.flush()) return report("standard output", errno);
+  if (session && output.copies_declaration()) {
+    std::string declaration =
+        std::string(declaration_start) + text.to_string() + std::string(declaration_end);
+    if (!write_text(output, output.copy_declaration(declaration)) || !output.flush())
+      return report("standard output", errno);
+  }
   int status = 0;
   if (input.failed()) status = report("standard input", input.errno_value());
   if (input.first_full_line() != 0) {

@@ -130,4 +130,29 @@ bool utf8_validator::take(const char* bytes, std::size_t count) {
   return !failed_;
 }
 
+std::u16string with_crlf_line_ends(std::u16string_view text) {
+  std::u16string result;
+  result.reserve(text.size() + text.size() / 16);
+  for (char16_t unit : text) {
+    if (unit == u'\n') result += u'\r';
+    result += unit;
+  }
+  return result;
+}
+
+bool clipboard_text_from_utf8(std::string_view bytes, std::u16string& text) {
+  utf8_decoder decoder;
+  std::u16string units;
+  units.reserve(bytes.size());
+  for (char byte : bytes) {
+    char16_t decoded[2];
+    int count = decoder.decode(static_cast<unsigned char>(byte), decoded);
+    if (count == utf8_decoder::invalid) return false;
+    units.append(decoded, static_cast<std::size_t>(count));
+  }
+  if (!decoder.between_characters()) return false;
+  text = with_crlf_line_ends(units);
+  return true;
+}
+
 }  // namespace score2cs

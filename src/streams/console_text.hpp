@@ -5,6 +5,8 @@
 #define SCORE2CS_CONSOLE_TEXT_HPP
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace score2cs {
 
@@ -69,6 +71,12 @@ class utf8_validator {
   utf8_decoder decoder_;
   bool failed_ = false;
 };
+
+// Text for the clipboard, where lines end in CR LF: `text` with each LF
+// made CR LF. from_utf8() decodes UTF-8 bytes first, and returns false for
+// bytes that are not UTF-8 (they are then decoded by a code page instead).
+std::u16string with_crlf_line_ends(std::u16string_view text);
+bool clipboard_text_from_utf8(std::string_view bytes, std::u16string& text);
 
 }  // namespace score2cs
 

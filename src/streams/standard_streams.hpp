@@ -40,6 +40,15 @@ class standard_output {
         [this](const char* bytes, std::size_t count) { return write(bytes, count); });
   }
   virtual bool flush() = 0;
+  // Whether the declaration goes on a clipboard too, once it is shown: on a
+  // Windows console, unless SCORE2CS_CLIPBOARD=0; never for files, pipes or
+  // Unix terminals. copy_declaration() puts it there and returns the line
+  // that says how that went.
+  virtual bool copies_declaration() const { return false; }
+  virtual std::string copy_declaration(const std::string& declaration) {
+    (void)declaration;
+    return std::string();
+  }
   // Flushes and closes standard output.
   virtual bool close() = 0;
 };

@@ -20,6 +20,7 @@
 
 #include "console_text.hpp"
 #include "stdio_streams.hpp"
+#include "windows_clipboard.hpp"
 
 namespace score2cs {
 namespace {
@@ -99,6 +100,8 @@ class console_output final : public standard_output {
   bool write_text(const score_buffer& text) override;
   bool flush() override { return write_units(); }
   bool close() override { return write_units() && bytes_.close(); }
+  bool copies_declaration() const override;
+  std::string copy_declaration(const std::string& declaration) override;
 
  private:
   // Writes out the units held and empties the buffer.
@@ -139,6 +142,38 @@ bool console_output::write_text(const score_buffer& text) {
   return write_units() && text.write_to([this](const char* bytes, std::size_t count) {
     return bytes_.write(bytes, count);
   }) && bytes_.flush();
+}
+
+bool console_output::copies_declaration() const {
+  wchar_t setting[8];
+  DWORD size = GetEnvironmentVariableW(L"SCORE2CS_CLIPBOARD", setting, 8);
+  return !(size == 1 && setting[0] == L'0');
+}
+
+std::string console_output::copy_declaration(const std::string& declaration) {
+  std::u16string text;
+  if (!clipboard_text_from_utf8(declaration, text)) {
+    // Not UTF-8: as the console shows it, by its code page.
+    UINT code_page = GetConsoleOutputCP();
+    int size = MultiByteToWideChar(code_page, 0, declaration.data(),
+                                   static_cast<int>(declaration.size()), nullptr, 0);
+    std::wstring units(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) {
+      MultiByteToWideChar(code_page, 0, declaration.data(), static_cast<int>(declaration.size()),
+                          &units[0], size);
+    }
+    text = with_crlf_line_ends(std::u16string(units.begin(), units.end()));
+  }
+  switch (copy_to_clipboard(text)) {
+    case clipboard_result::copied:
+      return "The declaration is on the clipboard: paste it into your C# source.\n";
+    case clipboard_result::busy:
+      return "The clipboard is busy (another program holds it), so the declaration is not on "
+             "it: copy it from the screen.\n";
+    case clipboard_result::failed:
+      break;
+  }
+  return "The declaration could not be put on the clipboard: copy it from the screen.\n";
 }
 
 bool console_output::write_units() {

@@ -93,13 +93,15 @@ class Console(unittest.TestCase):
     """score2cs.exe on a real Wine console, driven by console_session.exe: it
     types keys into the console's input buffer and reads back the screen."""
 
-    def session(self, keys=None, stdin=None, stdout=False):
+    def session(self, keys=None, stdin=None, stdout=False, environment=None, hold_clipboard=False):
         """Runs one session; returns its report, the screen, and what went to
-        standard output when that is a file, and to standard error."""
+        standard output when that is a file, and to standard error. The report's
+        "clipboard-text" is what the clipboard held afterwards, emptied before."""
         paths = {name: PREFIX.path("console-" + name)
-                 for name in ("report", "keys", "in", "out", "err")}
+                 for name in ("report", "keys", "in", "out", "err", "clipboard")}
         arguments = [wine.windows_path(paths["report"]), wine.windows_path(EXE),
-                     "--stderr", wine.windows_path(paths["err"])]
+                     "--stderr", wine.windows_path(paths["err"]),
+                     "--clipboard", wine.windows_path(paths["clipboard"])]
         if keys is not None:
             with open(paths["keys"], "wb") as file:
                 file.write(keys.encode("utf-16-le", "surrogatepass"))
@@ -110,10 +112,13 @@ class Console(unittest.TestCase):
             arguments += ["--stdin", wine.windows_path(paths["in"])]
         if stdout:
             arguments += ["--stdout", wine.windows_path(paths["out"])]
+        if hold_clipboard:
+            arguments += ["--hold-clipboard", "yes"]
         # Wine gives a program started on a terminal a console on that terminal.
         master, slave = os.openpty()
         process = subprocess.Popen([wine.WINE, CONSOLE_SESSION] + arguments, stdin=slave, stdout=slave,
-                                   stderr=slave, env=PREFIX.environment, start_new_session=True)
+                                   stderr=slave, env=dict(PREFIX.environment, **(environment or {})),
+                                   start_new_session=True)
         os.close(slave)
         terminal = b""
         deadline = time.monotonic() + 300
@@ -131,6 +136,8 @@ class Console(unittest.TestCase):
         with open(paths["report"], "rb") as file:
             head, _, screen = file.read().decode("utf-8").partition("screen:\n")
         report = dict(line.split(": ", 1) for line in head.splitlines())
+        with open(paths["clipboard"], "rb") as file:
+            report["clipboard-text"] = file.read().decode("utf-8")
         output = None
         if stdout:
             with open(paths["out"], "rb") as file:
@@ -149,6 +156,36 @@ class Console(unittest.TestCase):
         self.assertEqual(report["waited-for-return"], "yes", "exited before the last RETURN")
         self.assertEqual(report["exit"], "0")
         self.assertEqual(errors, b"")
+
+    def test_declaration_goes_on_the_clipboard(self):
+        score = 'key F\u266f \u65e5\u672c "q"\nclef \U0001d11e\n'
+        report, screen, _, errors = self.session(keys=score + "\x1a\n")
+        declaration = ('string score = "key F\u266f \u65e5\u672c \\"q\\" " +\r\n'
+                       '"clef \U0001d11e ";')
+        self.assertEqual(report["clipboard"], "text")
+        self.assertEqual(report["clipboard-text"], declaration)
+        self.assertIn(harness.END_BANNER.decode() +
+                      "The declaration is on the clipboard: paste it into your C# source.\n",
+                      screen)
+        self.assertEqual(report["waited-for-return"], "yes")
+        self.assertEqual((report["exit"], errors), ("0", b""))
+
+    def test_clipboard_stays_empty_for_a_file_and_when_turned_off(self):
+        for name, options in (("output to a file", {"stdout": True}),
+                              ("SCORE2CS_CLIPBOARD=0",
+                               {"environment": {"SCORE2CS_CLIPBOARD": "0"}})):
+            with self.subTest(name):
+                report, screen, _, errors = self.session(keys="a b\n\x1a\n", **options)
+                self.assertEqual(report["clipboard"], "empty")
+                self.assertNotIn("clipboard", screen)
+                self.assertEqual((report["exit"], errors), ("0", b""))
+
+    def test_busy_clipboard_is_reported_and_the_run_goes_on(self):
+        report, screen, _, errors = self.session(keys="a b\n\x1a\n", hold_clipboard=True)
+        self.assertIn("The clipboard is busy (another program holds it), so the declaration is "
+                      "not on it: copy it from the screen.", screen.replace("\n", ""))
+        self.assertEqual(report["waited-for-return"], "yes")
+        self.assertEqual((report["exit"], errors), ("0", b""))
 
     def test_typed_score_to_a_file_is_utf8(self):
         # A pair split between two console reads of 4,096 units, a pair

@@ -166,3 +166,24 @@ TEST(Utf8Decoder, KnowsWhenACharacterIsUnfinished) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClipboardText, Utf8DeclarationWithCrlfLineEnds) {
+  std::u16string text;
+  ASSERT_TRUE(score2cs::clipboard_text_from_utf8(
+      "string score = \"F\xE2\x99\xAF \xE6\x97\xA5 \xF0\x9D\x84\x9E \" +\n\"b \";", text));
+  EXPECT_EQ(text, u"string score = \"F\u266F \u65E5 \U0001D11E \" +\r\n\"b \";");
+  ASSERT_TRUE(score2cs::clipboard_text_from_utf8("", text));
+  EXPECT_EQ(text, u"");
+}
+
+TEST(ClipboardText, BytesThatAreNotUtf8AreLeftToACodePage) {
+  std::u16string text = u"unchanged";
+  EXPECT_FALSE(score2cs::clipboard_text_from_utf8("caf\xE9 \"", text));
+  EXPECT_FALSE(score2cs::clipboard_text_from_utf8("cut \xE6\x97", text));
+  EXPECT_EQ(text, u"unchanged");
+  EXPECT_EQ(score2cs::with_crlf_line_ends(u"a\nb\n\n"), u"a\r\nb\r\n\r\n");
+}
+
+}  // namespace

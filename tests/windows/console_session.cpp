@@ -3,7 +3,7 @@
 // pseudo-terminal); the program shares that console.
 //
 //   console_session REPORT PROGRAM [--keys FILE] [--stdin FILE] [--stdout FILE]
-//                   [--stderr FILE]
+//                   [--stderr FILE] [--clipboard FILE [--hold-clipboard yes]]
 //
 // The program's standard streams are the console unless a file is named. With
 // --keys, the text of FILE, UTF-16LE so that it can hold a lone surrogate, is
@@ -13,7 +13,11 @@
 // still running, and types CTRL-D RETURN, the line that the prompt asks for.
 // The report (UTF-8) holds the exit status, whether the program waited for
 // that last line, the console's output code page and the system's ANSI one,
-// and the console's screen.
+// and the console's screen. With --clipboard, the clipboard is emptied before
+// the program starts, and what it holds as Unicode text afterwards goes to
+// FILE as UTF-8; the report says whether it held any. With --hold-clipboard,
+// the session keeps the clipboard open while the program runs, as a busy
+// clipboard manager might.
 #include <windows.h>
 
 #include <cstdio>
@@ -133,6 +137,27 @@ bool shows_end_banner(HANDLE console_output, const char* stdout_path) {
   return read_file(stdout_path, contents) && widen(contents).find(end_banner) != std::wstring::npos;
 }
 
+void empty_clipboard() {
+  if (!OpenClipboard(nullptr)) return;
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+// The clipboard's Unicode text; false when it holds none.
+bool clipboard_text(std::wstring& text) {
+  if (!OpenClipboard(nullptr)) return false;
+  bool found = false;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* locked = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = locked;
+      found = true;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return found;
+}
+
 int fail(const char* what) {
   std::fprintf(stderr, "console_session: %s (error %lu)\n", what, GetLastError());
   return 2;
@@ -142,12 +167,16 @@ int fail(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc < 3 || (argc - 3) % 2 != 0) {
-    std::fputs("usage: console_session REPORT PROGRAM [--keys|--stdin|--stdout|--stderr FILE]\n",
-               stderr);
+    std::fputs(
+        "usage: console_session REPORT PROGRAM [--keys|--stdin|--stdout|--stderr|--clipboard "
+        "FILE]\n",
+        stderr);
     return 2;
   }
   const char* report_path = argv[1];
   const char* keys_path = nullptr;
+  const char* clipboard_path = nullptr;
+  bool hold_clipboard = false;
   const char* paths[3] = {nullptr, nullptr, nullptr};  // stdin, stdout, stderr
   for (int i = 3; i < argc; i += 2) {
     if (std::strcmp(argv[i], "--keys") == 0) {
@@ -158,6 +187,10 @@ int main(int argc, char** argv) {
       paths[1] = argv[i + 1];
     } else if (std::strcmp(argv[i], "--stderr") == 0) {
       paths[2] = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--clipboard") == 0) {
+      clipboard_path = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--hold-clipboard") == 0) {
+      hold_clipboard = std::strcmp(argv[i + 1], "yes") == 0;
     } else {
       std::fprintf(stderr, "console_session: unknown option %s\n", argv[i]);
       return 2;
@@ -179,6 +212,14 @@ int main(int argc, char** argv) {
                                   i == 0 ? OPEN_EXISTING : CREATE_ALWAYS);
     if (streams[i] == INVALID_HANDLE_VALUE) return fail(paths[i]);
   }
+
+  if (clipboard_path != nullptr) empty_clipboard();
+  // Held by a window of this process, as a program that shows one holds it.
+  HWND holder = hold_clipboard ? CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                                 nullptr, nullptr, nullptr)
+                               : nullptr;
+  if (hold_clipboard && (holder == nullptr || !OpenClipboard(holder)))
+    return fail("cannot hold the clipboard");
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -217,12 +258,24 @@ int main(int argc, char** argv) {
     TerminateProcess(process.hProcess, 3);
   }
 
+  if (hold_clipboard) CloseClipboard();
+  const char* clipboard = "-";
+  if (clipboard_path != nullptr) {
+    std::wstring text;
+    clipboard = clipboard_text(text) ? "text" : "empty";
+    std::FILE* file = std::fopen(clipboard_path, "wb");
+    if (file == nullptr) return fail(clipboard_path);
+    std::string bytes = narrow(text);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (std::fclose(file) != 0) return fail(clipboard_path);
+  }
+
   std::FILE* report = std::fopen(report_path, "wb");
   if (report == nullptr) return fail(report_path);
   std::fprintf(report,
                "exit: %lu\nwaited-for-return: %s\nconsole-code-page: %u\nansi-code-page: %u\n"
-               "screen:\n%s",
-               status, waited, GetConsoleOutputCP(), GetACP(),
+               "clipboard: %s\nscreen:\n%s",
+               status, waited, GetConsoleOutputCP(), GetACP(), clipboard,
                narrow(screen(console_output)).c_str());
   return std::fclose(report) == 0 ? 0 : fail(report_path);
 }
