@@ -2,13 +2,7 @@
 // that every character arrives and shows as itself, whatever the console's
 // code page; stdio in text mode for files and pipes. Arguments and file
 // names go through the UTF-16 interface too, so that any name works.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "windows_api.hpp"
 // After windows.h, which it needs.
 #include <shellapi.h>
 
