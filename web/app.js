@@ -10,11 +10,46 @@ const sourceNote = document.getElementById("source");
 const declarationBlock = document.getElementById("declaration");
 const copyButton = document.getElementById("copy");
 const copiedNote = document.getElementById("copied");
+const moreNote = document.getElementById("more");
 const summaryLine = document.getElementById("summary");
 const warningLine = document.getElementById("warning");
 
 let converter = null;
 let declaration = "";
+
+// A long declaration shows its first lines only, and of a very long line its
+// start: laying out megabytes of text would hold the page for seconds. Copy
+// still copies all of it.
+const SHOWN_LINES = 1000;
+const SHOWN_CHARACTERS = 100000;
+
+// Where the shown part of `text` ends: after its first `lines` lines, or at
+// `characters`, whichever comes first.
+function shownEnd(text, lines, characters) {
+  let end = 0;
+  for (let line = 0; line < lines; ++line) {
+    const next = text.indexOf("\n", end);
+    if (next < 0 || next >= characters) return Math.min(text.length, characters);
+    end = next + 1;
+  }
+  return end;
+}
+
+function showDeclaration(text) {
+  const end = shownEnd(text, SHOWN_LINES, SHOWN_CHARACTERS);
+  declarationBlock.textContent = text.slice(0, end);
+  let lines = end < text.length ? 1 : 0;  // the line that the shown part cuts or starts
+  for (let at = text.indexOf("\n", end); at >= 0; at = text.indexOf("\n", at + 1)) ++lines;
+  if (end > 0 && text[end - 1] === "\n" && lines > 0) {
+    moreNote.textContent = `\u2026 and ${lines.toLocaleString("en")} more lines, not shown: ` +
+      "Copy copies the whole declaration.";
+  } else if (lines > 0) {
+    moreNote.textContent = `\u2026 and ${(text.length - end).toLocaleString("en")} more ` +
+      "characters, not shown: Copy copies the whole declaration.";
+  }
+  moreNote.hidden = lines === 0;
+  if (lines === 0) moreNote.textContent = "";
+}
 
 // The converter's results for `bytes`: the declaration's bytes, whether they
 // are UTF-8, and the line about them.
@@ -45,7 +80,7 @@ function show(bytes) {
   } catch (error) {
     // The module is spent after a failure inside it: start a fresh one.
     declaration = "";
-    declarationBlock.textContent = "";
+    showDeclaration("");
     summaryLine.textContent = "";
     copyButton.disabled = true;
     warn("This score is too large to convert in the page. The console program has no such limit.");
@@ -53,7 +88,7 @@ function show(bytes) {
     return;
   }
   declaration = new TextDecoder("utf-8").decode(result.bytes);
-  declarationBlock.textContent = declaration;
+  showDeclaration(declaration);
   summaryLine.textContent = result.summary;
   copyButton.disabled = false;
   if (!result.utf8) {
@@ -86,14 +121,16 @@ async function copy() {
   try {
     await navigator.clipboard.writeText(declaration);
   } catch {
-    // Without the clipboard interface (a page not served from a secure
-    // origin), copy the shown selection instead.
-    const range = document.createRange();
-    range.selectNodeContents(declarationBlock);
-    const selection = window.getSelection();
-    selection.removeAllRanges();
-    selection.addRange(range);
+    // Without the clipboard interface (a page served over plain HTTP from
+    // another machine), copy the whole declaration from a text area.
+    const hidden = document.createElement("textarea");
+    hidden.value = declaration;
+    hidden.setAttribute("readonly", "");
+    hidden.className = "offscreen";
+    document.body.append(hidden);
+    hidden.select();
     document.execCommand("copy");
+    hidden.remove();
   }
   copiedNote.textContent = "Copied.";
 }
@@ -121,8 +158,8 @@ try {
 } catch {
   declarationBlock.textContent = "";
   warn("The converter could not be loaded. It needs WebAssembly with SIMD, which current " +
-       "Chrome, Edge, Firefox and Safari have, and the page must be served over HTTP, " +
-       "not opened as a file.");
+       "Chrome, Edge, Firefox and Safari have. Opened as a file, only score2cs.html works; " +
+       "the page of several files must be served over HTTP.");
 }
 if (converter) {
   showTyped();

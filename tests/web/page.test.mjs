@@ -1,11 +1,14 @@
-// The page in a real browser: headless Chromium driven by playwright-core. The
-// page is served on 127.0.0.1 by this test. Each fixture goes into the page
-// pasted and as a file, and the declaration shown must be what the console
-// program prints between the banners; Copy must put exactly that on the
-// clipboard. It also saves a screenshot of the worked example and prints how
-// long the converter takes in the page.
+// The page in a real browser: headless Chromium driven by playwright-core.
+// Both forms of it: the page of several files, served on 127.0.0.1 by this
+// test, and score2cs.html, copied alone into an empty folder and opened from
+// its file: URL. Each fixture goes into each page pasted and as a file, and
+// the declaration shown must be what the console program prints between the
+// banners; Copy must put exactly that on the clipboard; no request may leave
+// the page's own files. It also saves a screenshot of the worked example and
+// prints how long the converter takes in the page.
 //
-//   SCORE2CS_PAGE=build/wasm/web SCORE2CS_FIXTURES=tests/fixtures node tests/web/page.test.mjs
+//   SCORE2CS_PAGE=build/wasm/web SCORE2CS_SINGLE_PAGE=build/wasm/score2cs.html \
+//     SCORE2CS_FIXTURES=tests/fixtures node tests/web/page.test.mjs
 //
 // SCORE2CS_SCREENSHOT names the PNG to write; SCORE2CS_NATIVE, the console
 // program to time beside the page.
@@ -32,8 +35,10 @@ try {
   skip("playwright-core is missing: run npm ci in tests/web");
 }
 const PAGE = process.env.SCORE2CS_PAGE;
+const SINGLE_PAGE = process.env.SCORE2CS_SINGLE_PAGE;
 const FIXTURES = process.env.SCORE2CS_FIXTURES;
 if (!PAGE || !fs.existsSync(path.join(PAGE, "score2cs.wasm"))) skip("the page was not built");
+if (!SINGLE_PAGE || !fs.existsSync(SINGLE_PAGE)) skip("score2cs.html was not built");
 
 const START_BANNER = "-------------- C# formatted plovik score start --------------\n";
 const END_BANNER = "\n-------------- C# formatted plovik score end --------------\n";
@@ -60,8 +65,31 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/ja
                 ".css": "text/css", ".wasm": "application/wasm" };
 let server;
 let browser;
-let page;
+let page;  // the served page
+let singlePage;  // score2cs.html, opened as a file
 let origin;
+const SHOWN_LINES = 1000;
+
+// Opens `url` in a fresh context that may use the clipboard; fails on any
+// request outside `own` (a function of the URL), and with `strict` on any
+// error in the console too (a blocked request, a policy broken).
+async function openPage(url, own, permissions, strict = false) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"], permissions);
+  const opened = await context.newPage();
+  opened.on("pageerror", (error) => { throw error; });
+  const requests = [];
+  opened.on("request", (request) => requests.push(request.url()));
+  opened.on("console", (message) => {
+    if (strict && message.type() === "error") requests.push(`console error: ${message.text()}`);
+  });
+  await opened.goto(url);
+  await opened.waitForSelector("body[data-ready=true]");
+  opened.checkRequests = () =>
+    assert.ok(requests.every(own), `requests elsewhere: ${requests.filter((r) => !own(r))}`);
+  opened.checkRequests();
+  return opened;
+}
 
 before(async () => {
   server = http.createServer((request, response) => {
@@ -81,15 +109,12 @@ before(async () => {
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
-  const context = await browser.newContext({ viewport: { width: 1000, height: 760 } });
-  await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin });
-  page = await context.newPage();
-  page.on("pageerror", (error) => { throw error; });
-  const requests = [];
-  page.on("request", (request) => requests.push(request.url()));
-  await page.goto(origin + "/");
-  await page.waitForSelector("body[data-ready=true]");
-  assert.ok(requests.every((url) => url.startsWith(origin)), `requests elsewhere: ${requests}`);
+  page = await openPage(origin + "/", (url) => url.startsWith(origin), { origin });
+  // Alone in an empty folder: the file must need nothing beside it.
+  const alone = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-page-")), "score2cs.html");
+  fs.copyFileSync(SINGLE_PAGE, alone);
+  const fileUrl = "file://" + alone;
+  singlePage = await openPage(fileUrl, (url) => url === fileUrl, undefined, true);
 });
 
 after(async () => {
@@ -97,39 +122,50 @@ after(async () => {
   server?.close();
 });
 
-const shown = () => page.textContent("#declaration");
+const shown = (where = page) => where.textContent("#declaration");
 
-async function paste(text) {
-  await page.evaluate((value) => navigator.clipboard.writeText(value), text);
-  await page.click("#score");
-  await page.keyboard.press("Control+A");
-  await page.keyboard.press("Delete");
-  await page.keyboard.press("Control+V");
+async function paste(text, where = page) {
+  await where.evaluate((value) => navigator.clipboard.writeText(value), text);
+  await where.click("#score");
+  await where.keyboard.press("Control+A");
+  await where.keyboard.press("Delete");
+  await where.keyboard.press("Control+V");
 }
 
-async function giveFile(file) {
-  await page.setInputFiles("#file", file);
-  await page.waitForFunction((name) => document.getElementById("source").textContent
+async function giveFile(file, where = page) {
+  await where.setInputFiles("#file", file);
+  await where.waitForFunction((name) => document.getElementById("source").textContent
     .includes(name), path.basename(file));
 }
 
+const bothPages = () => [["served", page], ["score2cs.html", singlePage]];
+
 test("each fixture pasted gives the console program's declaration, and Copy copies it", async () => {
-  for (const fixture of fixtures.filter((each) => isUtf8(each.score))) {
-    await paste(fixture.score.toString("utf-8"));
-    assert.equal(await shown(), fixture.declaration.toString("utf-8"), fixture.name);
-    assert.equal(await page.isHidden("#warning"), true, fixture.name);
-    await page.click("#copy");
-    assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
-                 fixture.declaration.toString("utf-8"), fixture.name);
+  for (const [kind, where] of bothPages()) {
+    for (const fixture of fixtures.filter((each) => isUtf8(each.score))) {
+      const what = `${kind}: ${fixture.name}`;
+      await paste(fixture.score.toString("utf-8"), where);
+      assert.equal(await shown(where), fixture.declaration.toString("utf-8"), what);
+      assert.equal(await where.isHidden("#warning"), true, what);
+      await where.click("#copy");
+      assert.equal(await where.evaluate(() => navigator.clipboard.readText()),
+                   fixture.declaration.toString("utf-8"), what);
+    }
+    where.checkRequests();
   }
 });
 
 test("each fixture as a file gives the console program's declaration", async () => {
-  for (const fixture of fixtures) {
-    await giveFile(fixture.file);
-    // Bytes that are not UTF-8 show as U+FFFD, as a decoder shows them, with a warning.
-    assert.equal(await shown(), new TextDecoder().decode(fixture.declaration), fixture.name);
-    assert.equal(await page.isVisible("#warning"), !isUtf8(fixture.declaration), fixture.name);
+  for (const [kind, where] of bothPages()) {
+    for (const fixture of fixtures) {
+      await giveFile(fixture.file, where);
+      // Bytes that are not UTF-8 show as U+FFFD, as a decoder shows them, with a warning.
+      assert.equal(await shown(where), new TextDecoder().decode(fixture.declaration),
+                   `${kind}: ${fixture.name}`);
+      assert.equal(await where.isVisible("#warning"), !isUtf8(fixture.declaration),
+                   `${kind}: ${fixture.name}`);
+    }
+    where.checkRequests();
   }
 });
 
@@ -145,13 +181,32 @@ function largeScore() {
            declaration: 'string score = "' + literals.join('" +\n"') + '";' };
 }
 
-test("a 1 MiB score as a file is converted whole", async () => {
+test("a 1 MiB score as a file is converted whole, shown in part, and copied whole", async () => {
   const { score, declaration } = largeScore();
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-")), "large.score");
   fs.writeFileSync(file, score);
-  await giveFile(file);
-  assert.equal(await shown(), declaration);
-  assert.match(await page.textContent("#summary"), /^\d+ lines, 10\d{5} bytes in; \d+ literals/);
+  const lines = declaration.split("\n");
+  for (const [kind, where] of bothPages()) {
+    await giveFile(file, where);
+    assert.equal(await shown(where), lines.slice(0, SHOWN_LINES).join("\n") + "\n", kind);
+    assert.equal(await where.textContent("#more"),
+                 `\u2026 and ${(lines.length - SHOWN_LINES).toLocaleString("en")} more lines, ` +
+                 "not shown: Copy copies the whole declaration.", kind);
+    assert.match(await where.textContent("#summary"), /^\d+ lines, 10\d{5} bytes in; \d+ literals/);
+    await where.click("#copy");
+    assert.equal(await where.evaluate(() => navigator.clipboard.readText()), declaration, kind);
+  }
+  // One very long line is shown in part too; a short score again drops the note.
+  const long = "x".repeat(150000);
+  await paste(long + "\n");
+  assert.equal((await shown()).length, 100000);
+  assert.equal(await page.textContent("#more"), `\u2026 and ${(150000 + 19 - 100000)
+    .toLocaleString("en")} more characters, not shown: Copy copies the whole declaration.`);
+  await page.click("#copy");
+  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+               `string score = "${long} ";`);
+  await paste("a\n");
+  assert.equal(await page.isHidden("#more"), true);
 });
 
 test("the worked example, with its summary line, and a screenshot", async () => {
@@ -163,6 +218,29 @@ test("the worked example, with its summary line, and a screenshot", async () => 
                "and a line comment on line 4");
   if (process.env.SCORE2CS_SCREENSHOT) {
     await page.screenshot({ path: process.env.SCORE2CS_SCREENSHOT });
+  }
+});
+
+// A score file of about `mebibytes` MiB of short lines.
+function scoreFile(mebibytes) {
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-")), `${mebibytes}.score`);
+  const line = 'voice "lead" c4 d4 e4 / f4  g4\n';
+  fs.writeFileSync(file, line.repeat(Math.ceil((mebibytes << 20) / line.length)));
+  return file;
+}
+
+test("how long a large score file takes to show (figures only)", async () => {
+  for (const [kind, where] of bothPages()) {
+    for (const mebibytes of [1, 16]) {
+      const file = scoreFile(mebibytes);
+      const start = performance.now();
+      await giveFile(file, where);
+      // Until the page has laid out and painted what it shows.
+      await where.evaluate(() => new Promise((resolve) =>
+        requestAnimationFrame(() => setTimeout(resolve, 0))));
+      console.log(`${kind}: a ${mebibytes} MiB score file shown in ` +
+                  `${(performance.now() - start).toFixed(0)} ms`);
+    }
   }
 });
 
