@@ -22,13 +22,36 @@ else()
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
+# score2cs.html in every package: at the top of the zip, in share/score2cs/
+# of the .tar.gz and the .deb. A Windows build installs the file it is given.
+if(SCORE2CS_PACKAGE_PAGE AND NOT WIN32)
+  set(SCORE2CS_EMSCRIPTEN_TOOLCHAIN
+      /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake CACHE FILEPATH
+      "emscripten's CMake toolchain file, for score2cs.html")
+  if(EXISTS ${SCORE2CS_EMSCRIPTEN_TOOLCHAIN})
+    score2cs_add_page_build(score2cs_page ${SCORE2CS_EMSCRIPTEN_TOOLCHAIN} ${PROJECT_BINARY_DIR}/page)
+    set(SCORE2CS_PAGE_FILE ${PROJECT_BINARY_DIR}/page/score2cs.html)
+  else()
+    message(STATUS "The packages leave out score2cs.html: no emscripten "
+                   "(${SCORE2CS_EMSCRIPTEN_TOOLCHAIN})")
+  endif()
+endif()
+if(SCORE2CS_PAGE_FILE)
+  if(WIN32)
+    install(FILES ${SCORE2CS_PAGE_FILE} DESTINATION .)
+  else()
+    install(FILES ${SCORE2CS_PAGE_FILE} DESTINATION ${CMAKE_INSTALL_DATADIR}/score2cs)
+  endif()
+endif()
+
 if(SCORE2CS_PACKAGE_WINDOWS)
   # The zip is made from this build tree's windows/ folder, and the NuGet
   # package takes its .exe.
   find_program(SCORE2CS_MINGW_CXX x86_64-w64-mingw32-g++ REQUIRED)
   # Stripped: the NuGet package takes it as it is.
   score2cs_add_windows_build(score2cs_windows_package ${PROJECT_BINARY_DIR}/windows
-                             -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
+                             -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
+                             -DSCORE2CS_PAGE_FILE=${SCORE2CS_PAGE_FILE})
 endif()
 
 set(CPACK_PACKAGE_NAME score2cs)

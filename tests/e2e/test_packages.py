@@ -1,8 +1,9 @@
 """What a user gets from each package in a folder made by `cmake --workflow --preset
 package`: the .deb unpacked (not installed) and the .tar.gz give the exact output on
 every fixture, the packaged man page renders, lintian finds no error in the .deb, and
-the zip holds score2cs.exe, the README and the LICENSE at its top, and the .exe runs
-under Wine.
+the zip holds score2cs.exe, score2cs.html, the README and the LICENSE at its top, and
+the .exe runs under Wine. Each holds score2cs.html, and the zip's opens in headless
+Chromium from its file: URL and converts.
 
     python3 tests/e2e/test_packages.py build/package
 """
@@ -19,6 +20,9 @@ import zipfile
 
 import harness
 import wine
+
+CHROMIUM = next((path for path in ("/usr/bin/chromium", "/usr/bin/chromium-browser")
+                 if os.path.exists(path)), None)
 
 VERSION = "1.2.0"
 
@@ -63,6 +67,9 @@ class Debian(unittest.TestCase):
         self.assertEqual(shown.stderr, b"")
         self.assertIn(b"score2cs - turn a plovik score into a C# string declaration", shown.stdout)
 
+    def test_page_where_the_readme_says(self):
+        self.assertIn(b"<title>score2cs", (self.root / "usr/share/score2cs/score2cs.html").read_bytes())
+
     def test_documents_where_debian_expects_them(self):
         documents = self.root / "usr/share/doc/score2cs"
         self.assertIn("License: Expat", (documents / "copyright").read_text())
@@ -84,12 +91,32 @@ class Tarball(unittest.TestCase):
             archive.extractall(directory)
             binary = pathlib.Path(directory) / name / "bin" / "score2cs"
             check_fixtures(self, lambda score: run_binary(binary, score))
+            page = pathlib.Path(directory) / name / "share" / "score2cs" / "score2cs.html"
+            self.assertIn(b"<title>score2cs", page.read_bytes())
 
 
 class WindowsZip(unittest.TestCase):
     def test_zip_holds_the_exe_and_its_documents_at_its_top(self):
         with zipfile.ZipFile(PACKAGES / f"score2cs-{VERSION}-windows-x86_64.zip") as archive:
-            self.assertEqual(sorted(archive.namelist()), ["LICENSE", "README.md", "score2cs.exe"])
+            self.assertEqual(sorted(archive.namelist()),
+                             ["LICENSE", "README.md", "score2cs.exe", "score2cs.html"])
+
+    def test_page_from_the_zip_opens_as_a_file_and_converts(self):
+        if not CHROMIUM:
+            self.skipTest("Chromium is not installed (Debian: chromium)")
+        with tempfile.TemporaryDirectory() as directory:
+            with zipfile.ZipFile(PACKAGES / f"score2cs-{VERSION}-windows-x86_64.zip") as archive:
+                archive.extract("score2cs.html", directory)
+            page = pathlib.Path(directory, "score2cs.html")
+            shown = subprocess.run(
+                [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
+                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", f"--user-data-dir={directory}/profile",
+                 "--virtual-time-budget=10000", "--dump-dom", page.as_uri()],
+                capture_output=True, text=True, timeout=300)
+        # The module ran: the page is ready and shows the empty score's declaration.
+        self.assertIn('data-ready="true"', shown.stdout, shown.stderr[-2000:])
+        self.assertIn('string score = "";', shown.stdout)
 
     def test_exe_from_the_zip_runs_under_wine(self):
         if wine.MISSING:
