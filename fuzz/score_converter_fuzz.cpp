@@ -129,6 +129,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(text == by_scalar, "the fastest kernel gives the scalar kernel's text");
   require(score2cs::convert_score(score, 1) == text, "one byte at a time gives the same text");
   require(convert_scattered(score) == text, "random pieces and chunk boundaries change nothing");
+  require(score2cs::convert_score_streamed(score, 1 + size % 61) == text,
+          "streamed through a small buffer, as a file is, the text is the same");
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
 
   std::vector<std::string> values = decode_literals(text);

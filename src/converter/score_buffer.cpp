@@ -26,6 +26,20 @@ std::string score_buffer::to_string() const {
 }
 
 void score_buffer::add_chunk() {
+  if (drain_ && !chunks_.empty()) {
+    // The chunk is full: out it goes, and it is filled again.
+    char* start = chunks_.back().data();
+    drain_(start, static_cast<std::size_t>(free_begin_ - start));
+    full_size_ += static_cast<std::size_t>(free_begin_ - start);
+    free_begin_ = start;
+    return;
+  }
+  if (drain_) {
+    chunks_.emplace_back(chunk_size_);
+    free_begin_ = chunks_.back().data();
+    free_end_ = free_begin_ + chunk_size_;
+    return;
+  }
   std::size_t capacity =
       chunks_.empty() ? first_chunk_size : std::min(chunks_.back().size() * 2, largest_chunk_size);
   chunks_.emplace_back(capacity);

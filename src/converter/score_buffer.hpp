@@ -1,10 +1,13 @@
 // The converted text, kept as a list of chunks that are filled in order and
 // never moved, so growing it copies nothing and holds little spare memory.
+// Or, streaming, one chunk that goes to a drain each time it is full and is
+// then filled again: the text passes through in constant memory.
 #ifndef SCORE2CS_SCORE_BUFFER_HPP
 #define SCORE2CS_SCORE_BUFFER_HPP
 
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +21,13 @@ class score_buffer {
   static constexpr std::size_t first_chunk_size = 32768;
   static constexpr std::size_t largest_chunk_size = std::size_t{1} << 22;
 
+  // Takes each full chunk's bytes; may throw to stop the conversion.
+  using drain = std::function<void(const char* bytes, std::size_t count)>;
+
   score_buffer() = default;
+  // Streaming: the text goes to `to` in pieces of `chunk_size` bytes, and
+  // write_to() hands out what the last piece holds so far.
+  score_buffer(drain to, std::size_t chunk_size) : drain_(std::move(to)), chunk_size_(chunk_size) {}
   score_buffer(const score_buffer&) = delete;
   score_buffer& operator=(const score_buffer&) = delete;
 
@@ -42,6 +51,7 @@ class score_buffer {
   std::size_t free_size() const { return static_cast<std::size_t>(free_end_ - free_begin_); }
   void written(std::size_t count) { free_begin_ += count; }
 
+  // All bytes appended, drained ones included.
   std::size_t size() const { return full_size_ + current_size(); }
   bool empty() const { return size() == 0; }
 
@@ -66,8 +76,10 @@ class score_buffer {
     return chunks_.empty() ? 0 : static_cast<std::size_t>(free_begin_ - chunks_.back().data());
   }
 
-  std::vector<memory_block> chunks_;  // all full but the last
-  std::size_t full_size_ = 0;         // bytes in all chunks but the last
+  std::vector<memory_block> chunks_;  // all full but the last; streaming, only one
+  std::size_t full_size_ = 0;         // bytes in all chunks but the last, or drained
+  drain drain_;                       // empty: hold the whole text
+  std::size_t chunk_size_ = 0;
   char* free_begin_ = nullptr;
   char* free_end_ = nullptr;
 };

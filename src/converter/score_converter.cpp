@@ -190,4 +190,18 @@ std::string convert_score(std::string_view score, std::size_t piece_size, text_k
   return text.to_string();
 }
 
+std::string convert_score_streamed(std::string_view score, std::size_t chunk_size) {
+  string_source source(score);
+  byte_reader reader(source);
+  std::string out;
+  score_buffer text([&out](const char* bytes, std::size_t count) { out.append(bytes, count); },
+                    chunk_size);
+  converter(reader, text, nullptr, best_text_kernel().run).run();
+  text.write_to([&out](const char* bytes, std::size_t count) {
+    out.append(bytes, count);
+    return true;
+  });
+  return out;
+}
+
 }  // namespace score2cs

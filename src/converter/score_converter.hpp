@@ -36,6 +36,10 @@ void convert_score(byte_reader& score, score_buffer& text, comment_listener& com
 std::string convert_score(std::string_view score, std::size_t piece_size = 0,
                           text_kernel kernel = nullptr);
 
+// The same, streamed: the text goes out through one buffer of `chunk_size`
+// bytes, drained each time it is full, as a score file is converted.
+std::string convert_score_streamed(std::string_view score, std::size_t chunk_size);
+
 }  // namespace score2cs
 
 #endif

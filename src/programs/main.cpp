@@ -43,34 +43,71 @@ int print(score2cs::standard_output& output, std::string_view text) {
   return 0;
 }
 
+// A write to standard output failed while the text was streamed: it stops
+// the conversion, since no more of it can go anywhere.
+struct output_failed {
+  int error_number;
+};
+
+// The text streams out through one chunk of this size as it is made.
+constexpr std::size_t stream_chunk_size = std::size_t{1} << 20;
+
 // The score converted and printed: with the prompt, the banners and the final
-// read as a session, or as the declaration alone.
-int convert(bool session, score2cs::standard_input& input, score2cs::standard_output& output) {
+// read as a session, or as the declaration alone. A regular file is streamed:
+// its end is known, so the text goes out as it is made, in constant memory.
+// Anything else (a terminal, a pipe, a file that standard output appends to)
+// is held whole until its end, as the prompt is answered there.
+int convert(bool session, score2cs::standard_input& input, const std::string& input_name,
+            score2cs::standard_output& output) {
   if (session && (!write_text(output, prompt) || !output.flush()))
     return report("standard output", errno);
 
-  score2cs::score_buffer text;
-  try {
-    // On the heap: the reader's block buffer is too large for a small stack.
-    auto reader = std::make_unique<score2cs::byte_reader>(input);
-    score2cs::convert_score(*reader, text);
-  } catch (const std::bad_alloc&) {
-    std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
-    return exit_failure;
+  const bool streaming =
+      input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
+  bool written = true;
+  if (streaming) {
+    auto write_out = [&output](const char* bytes, std::size_t count) {
+      if (!output.write(bytes, count)) throw output_failed{errno};
+    };
+    try {
+      if (session) write_out(start_banner.data(), start_banner.size());
+      write_out(declaration_start.data(), declaration_start.size());
+      score2cs::score_buffer text(write_out, stream_chunk_size);
+      auto reader = std::make_unique<score2cs::byte_reader>(input);
+      score2cs::convert_score(*reader, text);
+      written = output.write_text(text) && write_text(output, declaration_end) &&
+                write_text(output, session ? end_banner : "\n");
+    } catch (const output_failed& failure) {
+      return report("standard output", failure.error_number);
+    } catch (const std::bad_alloc&) {
+      std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
+      return exit_failure;
+    }
+    if (!written || !output.flush()) return report("standard output", errno);
+  } else {
+    score2cs::score_buffer text;
+    try {
+      // On the heap: the reader's block buffer is too large for a small stack.
+      auto reader = std::make_unique<score2cs::byte_reader>(input);
+      score2cs::convert_score(*reader, text);
+    } catch (const std::bad_alloc&) {
+      std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
+      return exit_failure;
+    }
+    written = session ? write_text(output, start_banner) && write_declaration(output, text) &&
+                            write_text(output, end_banner)
+                      : write_declaration(output, text) && write_text(output, "\n");
+    if (!written || !output.flush()) return report("standard output", errno);
+    if (session && output.copies_declaration()) {
+      std::string declaration =
+          std::string(declaration_start) + text.to_string() + std::string(declaration_end);
+      if (!write_text(output, output.copy_declaration(declaration)) || !output.flush())
+        return report("standard output", errno);
+    }
   }
 
-  bool written = session ? write_text(output, start_banner) && write_declaration(output, text) &&
-                               write_text(output, end_banner)
-                         : write_declaration(output, text) && write_text(output, "\n");
-  if (!written || !output.flush()) return report("standard output", errno);
-  if (session && output.copies_declaration()) {
-    std::string declaration =
-        std::string(declaration_start) + text.to_string() + std::string(declaration_end);
-    if (!write_text(output, output.copy_declaration(declaration)) || !output.flush())
-      return report("standard output", errno);
-  }
   int status = 0;
-  if (input.failed()) status = report("standard input", input.errno_value());
+  if (input.failed()) status = report(input_name, input.errno_value());
   if (input.first_full_line() != 0) {
     std::string message = "score2cs: line " + std::to_string(input.first_full_line()) +
                           " reached the terminal's limit of " + std::to_string(input.line_limit()) +
@@ -80,7 +117,7 @@ int convert(bool session, score2cs::standard_input& input, score2cs::standard_ou
     status = exit_failure;
   }
 
-  // The line that the prompt asks for after the end of the score.
+  // The line that the prompt asks for after the score.
   if (session) input.read_final_line();
 
   if (!output.close()) return report("standard output", errno);
@@ -111,5 +148,6 @@ int main(int argc, char** argv) {
   if (input == nullptr) return report(options.score_file, errno);
 
   if (generating) return score2cs::generate_csharp_file(options, *input, *output);
-  return convert(options.action == score2cs::program_action::session, *input, *output);
+  return convert(options.action == score2cs::program_action::session, *input,
+                 options.score_file.empty() ? "standard input" : options.score_file, *output);
 }

@@ -27,6 +27,11 @@ class standard_input : public byte_source {
   virtual std::size_t line_limit() const { return 0; }
   // Reads and discards the line that the prompt asks for after the score.
   virtual void read_final_line() = 0;
+  // Whether the input is a regular file, whose end is there from the start
+  // (not a terminal or a pipe), and whether standard output writes to that
+  // same file: then what is written must not be read back.
+  virtual bool is_regular_file() const { return false; }
+  virtual bool is_same_file_as_output() const { return false; }
 };
 
 class standard_output {
@@ -34,6 +39,9 @@ class standard_output {
   virtual ~standard_output() = default;
   // Each returns false on failure, with errno set.
   virtual bool write(const char* bytes, std::size_t count) = 0;
+  // Whether the converted text may go out a piece at a time as it is made;
+  // a console that checks the whole text's encoding first needs it whole.
+  virtual bool takes_text_in_pieces() const { return true; }
   // The converted score, which a console may show as characters.
   virtual bool write_text(const score_buffer& text) {
     return text.write_to(

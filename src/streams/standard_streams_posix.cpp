@@ -80,4 +80,15 @@ bool remove_file(const std::string& path) {
   return std::remove(path.c_str()) == 0;
 }
 
+bool file_is_regular(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool files_are_same(std::FILE* one, std::FILE* other) {
+  struct stat first, second;
+  return fstat(fileno(one), &first) == 0 && fstat(fileno(other), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 }  // namespace score2cs

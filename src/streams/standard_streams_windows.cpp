@@ -6,6 +6,8 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <io.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -91,6 +93,7 @@ class console_output final : public standard_output {
  public:
   explicit console_output(HANDLE console) : console_(console) {}
   bool write(const char* bytes, std::size_t count) override;
+  bool takes_text_in_pieces() const override { return false; }
   bool write_text(const score_buffer& text) override;
   bool flush() override { return write_units(); }
   bool close() override { return write_units() && bytes_.close(); }
@@ -247,6 +250,27 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 bool remove_file(const std::string& path) {
   return _wremove(to_utf16(path).c_str()) == 0;
+}
+
+namespace {
+
+HANDLE handle_of(std::FILE* file) {
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+}  // namespace
+
+bool file_is_regular(std::FILE* file) {
+  return GetFileType(handle_of(file)) == FILE_TYPE_DISK;
+}
+
+bool files_are_same(std::FILE* one, std::FILE* other) {
+  BY_HANDLE_FILE_INFORMATION first, second;
+  return GetFileInformationByHandle(handle_of(one), &first) &&
+         GetFileInformationByHandle(handle_of(other), &second) &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
 }
 
 }  // namespace score2cs

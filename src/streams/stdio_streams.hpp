@@ -11,6 +11,15 @@
 
 namespace score2cs {
 
+// Each platform's files, named in UTF-8. open_file() refuses a folder, with
+// errno set to EISDIR; the others return false on failure, with errno set.
+std::FILE* open_file(const std::string& path, const char* mode);
+bool replace_file(const std::string& from, const std::string& to);
+bool remove_file(const std::string& path);
+// What a stream is: a regular file, and the same file as another stream.
+bool file_is_regular(std::FILE* file);
+bool files_are_same(std::FILE* one, std::FILE* other);
+
 // A stdio stream read to its end: stdin, or a score file that it owns and
 // closes. After the end it reads nothing more, so a terminal is not asked
 // twice for the end of the score.
@@ -23,6 +32,8 @@ class stdio_input : public standard_input {
   int errno_value() const override { return errno_value_; }
   // One more character; the end of file seen before must not answer for it.
   void read_final_line() override;
+  bool is_regular_file() const override { return file_is_regular(file_); }
+  bool is_same_file_as_output() const override { return files_are_same(file_, stdout); }
 
  private:
   std::FILE* file_;
@@ -55,12 +66,6 @@ class replacing_output final : public standard_output {
   std::string path_, temporary_;
   std::FILE* file_ = nullptr;
 };
-
-// Each platform's files, named in UTF-8. open_file() refuses a folder, with
-// errno set to EISDIR; the others return false on failure, with errno set.
-std::FILE* open_file(const std::string& path, const char* mode);
-bool replace_file(const std::string& from, const std::string& to);
-bool remove_file(const std::string& path);
 
 }  // namespace score2cs
 

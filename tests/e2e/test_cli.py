@@ -14,14 +14,35 @@ import harness
 
 class Fixtures(unittest.TestCase):
     def test_each_fixture_gives_its_expected_output(self):
+        # A file is streamed, a pipe held whole until its end: the same bytes.
         scores = sorted(harness.fixtures().glob("*.score"))
         self.assertGreater(len(scores), 0)
         for score in scores:
-            with self.subTest(score.name), open(score, "rb") as stdin:
-                result = harness.run(stdin)
-                self.assertEqual(result.stdout, score.with_suffix(".out").read_bytes())
-                self.assertEqual(result.stderr, b"")
-                self.assertEqual(result.returncode, 0)
+            for way in ("file", "pipe"):
+                with self.subTest(score.name, way=way), open(score, "rb") as stdin:
+                    result = harness.run(stdin if way == "file" else stdin.read())
+                    self.assertEqual(result.stdout, score.with_suffix(".out").read_bytes())
+                    self.assertEqual(result.stderr, b"")
+                    self.assertEqual(result.returncode, 0)
+
+    def test_output_appended_to_the_score_file_itself(self):
+        # The prompt goes into the file first and is read back as the score's
+        # last line; the program must not read what it writes, or it would
+        # never end.
+        original = (harness.fixtures() / "worked_example.score").read_bytes()
+        expected = original + harness.run(original + harness.PROMPT).stdout
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "tune.score")
+            for script in ('"$@" < "$SCORE" >> "$SCORE"', '"$@" "$SCORE" >> "$SCORE"'):
+                with self.subTest(script):
+                    with open(path, "wb") as file:
+                        file.write(original)
+                    result = subprocess.run(["sh", "-c", "exec " + script, "sh", *harness.command()],
+                                            stdin=subprocess.DEVNULL, capture_output=True,
+                                            env=dict(os.environ, SCORE=path), timeout=60)
+                    self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                    with open(path, "rb") as file:
+                        self.assertEqual(file.read(), expected)
 
     def test_piped_score_past_the_first_buffer(self):
         lines = [b'n%d "x" // note' % i for i in range(20000)]

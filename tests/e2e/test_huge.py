@@ -1,4 +1,6 @@
-"""A score of over 256 MiB comes out whole; without the memory for it, a clear error."""
+"""Large scores. Through a pipe, which is held whole until its end: a score of over
+256 MiB comes out whole, and without the memory for it, a clear error. From a file,
+which is streamed: a score of over 1 GiB comes out whole in a few MiB of memory."""
 
 import os
 import resource
@@ -24,17 +26,25 @@ def block():
     return b"".join(score), SEPARATOR.join(bodies)
 
 
-class HugeScore(unittest.TestCase):
+def piped(path):
+    """A pipe that `cat` fills with the file at `path`, for a program's standard input."""
+    return subprocess.Popen(["cat", path], stdout=subprocess.PIPE)
+
+
+class ScoreFile(unittest.TestCase):
+    """A score file of more than SIZE bytes, and what to check its output with."""
+    SIZE = 256 * MEBIBYTE
+
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
         cls.path = os.path.join(cls.directory.name, "huge.score")
         score, cls.text = block()
-        cls.blocks = -(-256 * MEBIBYTE // len(score)) + 1
+        cls.blocks = -(-cls.SIZE // len(score)) + 1
         with open(cls.path, "wb") as file:
             for _ in range(cls.blocks):
                 file.write(score)
-        assert os.path.getsize(cls.path) > 256 * MEBIBYTE
+        assert os.path.getsize(cls.path) > cls.SIZE
 
     @classmethod
     def tearDownClass(cls):
@@ -48,10 +58,12 @@ class HugeScore(unittest.TestCase):
             yield self.text
         yield b' ";' + harness.END_BANNER
 
-    def test_converted_whole_and_in_order(self):
-        with open(self.path, "rb") as stdin, tempfile.TemporaryFile() as stderr:
-            process = subprocess.Popen([harness.binary()], stdin=stdin, stdout=subprocess.PIPE,
-                                       stderr=stderr)
+    def check_output(self, stdin, command=()):
+        """Runs the program on `stdin` (behind `command`) and checks its output piece
+        by piece."""
+        with tempfile.TemporaryFile() as stderr:
+            process = subprocess.Popen([*command, harness.binary()], stdin=stdin,
+                                       stdout=subprocess.PIPE, stderr=stderr)
             offset = 0
             for piece in self.expected_pieces():
                 got = process.stdout.read(len(piece))
@@ -61,9 +73,21 @@ class HugeScore(unittest.TestCase):
                     self.fail(f"output differs within {len(piece)} bytes from byte {offset}")
                 offset += len(piece)
             self.assertEqual(process.stdout.read(1), b"", "output goes on past the end banner")
+            process.stdout.close()
             self.assertEqual(process.wait(timeout=300), 0)
             stderr.seek(0)
             self.assertEqual(stderr.read(), b"")
+
+
+class HugeScore(ScoreFile):
+
+    def test_converted_whole_and_in_order_through_a_pipe(self):
+        feeder = piped(self.path)
+        try:
+            self.check_output(feeder.stdout)
+        finally:
+            feeder.stdout.close()
+            feeder.wait()
 
     @unittest.skipIf(os.environ.get("SCORE2CS_SANITIZED") == "ON",
                      "sanitizers reserve more address space than the limit allows")
@@ -74,13 +98,36 @@ class HugeScore(unittest.TestCase):
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-        with open(self.path, "rb") as stdin:
-            result = subprocess.run([harness.binary()], stdin=stdin, capture_output=True,
+        feeder = piped(self.path)
+        try:
+            result = subprocess.run([harness.binary()], stdin=feeder.stdout, capture_output=True,
                                     preexec_fn=limit_memory, timeout=300)
+        finally:
+            feeder.stdout.close()
+            feeder.kill()
+            feeder.wait()
         self.assertEqual(result.returncode, 1, "expected exit 1, not a signal")
         self.assertEqual(result.stdout, harness.PROMPT, "no declaration may follow the prompt")
         self.assertEqual(result.stderr,
                          b"score2cs: out of memory: the converted score does not fit\n")
+
+
+class HugeScoreFile(ScoreFile):
+    SIZE = 1 << 30
+
+    @unittest.skipIf(os.environ.get("SCORE2CS_SANITIZED") == "ON",
+                     "sanitizers hold memory of their own")
+    def test_streamed_whole_in_constant_memory(self):
+        # GNU time reads the peak from the kernel, as `/usr/bin/time -v` shows it.
+        if not os.access("/usr/bin/time", os.X_OK):
+            self.skipTest("GNU time is not installed (Debian: time)")
+        self.assertGreater(os.path.getsize(self.path), 1 << 30)
+        peak = os.path.join(self.directory.name, "peak")
+        with open(self.path, "rb") as stdin:
+            self.check_output(stdin, ["/usr/bin/time", "-f", "%M", "-o", peak])
+        with open(peak) as file:
+            most = int(file.read().split()[-1])
+        self.assertLess(most, 16 * 1024, f"held {most} KiB")
 
 
 if __name__ == "__main__":

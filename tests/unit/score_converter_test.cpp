@@ -20,11 +20,18 @@ struct conversion {
 // every look-ahead and every comment also meets the end of a block.
 const std::vector<std::size_t> piece_sizes = {0, 1, 2, 3, 7};
 
+// And streamed, as a score file is, through buffers of these sizes.
+const std::vector<std::size_t> chunk_sizes = {1, 3, 64, 4096};
+
 void expect_conversions(const std::vector<conversion>& cases) {
   for (const conversion& c : cases) {
     for (std::size_t piece_size : piece_sizes) {
       SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece_size));
       EXPECT_EQ(convert_score(c.score, piece_size), c.text);
+    }
+    for (std::size_t chunk_size : chunk_sizes) {
+      SCOPED_TRACE(std::string(c.what) + ", streamed in chunks of " + std::to_string(chunk_size));
+      EXPECT_EQ(score2cs::convert_score_streamed(c.score, chunk_size), c.text);
     }
   }
 }
