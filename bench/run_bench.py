@@ -4,12 +4,15 @@
 Usage: run_bench.py SCORE2CS [--floor HOLD_AND_WRITE] [--baseline OTHER_SCORE2CS]
                     [--sizes 1,8,64] [--runs 7]
 
-Generates scores of three kinds (plain, comment-heavy, quote-heavy) from fixed
-seeds, then for each size and kind runs `cat FILE`, the floor
-(`hold_and_write < FILE`: it holds the whole input in fresh memory, as
-score2cs must, and writes it out unconverted) and `score2cs < FILE` in turn,
-output to /dev/null, and prints medians: throughput, the ratios to cat and to
-the floor, and peak resident memory as a ratio to the converted text. With
+Generates scores of four kinds (plain, comment-heavy, quote-heavy, and
+quote-dense: six short quoted words a line) from fixed seeds, then for each
+size and kind, with the score given as a file and through a pipe, runs `cat`,
+the floor (`hold_and_write`: it holds the whole input in fresh memory and
+writes it out unconverted) and `score2cs` in turn, output to /dev/null, and
+prints medians: throughput, the ratios to cat and to the floor, and peak
+resident memory, also as a ratio to the converted text. From a file score2cs
+streams its text out in constant memory; from a pipe it holds it all, as the
+floor does. With
 --baseline, another build of score2cs runs in the same turns, and its time over
 the floor is printed too, to compare two builds in one run. Figures only: it
 never fails on a slow machine.
@@ -28,6 +31,7 @@ MEBIBYTE = 1 << 20
 GNU_TIME = "/usr/bin/time"
 WORDS = ["tempo", "voice", "note", "rest", "bar", "c4", "d#5", "x", "=", "120", "+", "(z)",
          "lead", "bass", "\t", "  ", "é", "♪", "\\n", "*", "-", "1/4"]
+SHORT_WORDS = ["a", "b", "c4", "d#", "x", "up", "pp", "ff", "la", "mi"]
 
 
 def line_pool(kind, rng):
@@ -46,6 +50,9 @@ def line_pool(kind, rng):
                 words = "// " + words
         elif kind == "quote-heavy":
             words = " ".join('"%s"' % w if rng.random() < 0.6 else w for w in words.split(" "))
+        elif kind == "quote-dense":
+            quoted = ['"%s"' % rng.choice(SHORT_WORDS) for _ in range(6)]
+            words = " ".join(quoted[:3] + [rng.choice(SHORT_WORDS)] + quoted[3:])
         pool.append(words + ("\r\n" if rng.random() < 0.1 else "\n"))
         if rng.random() < 0.05:
             pool.append("\n")
@@ -63,26 +70,38 @@ def write_score(path, kind, size, seed):
             written += len(block)
 
 
-def run_once(command, stdin_path):
-    """Wall time of one run, output discarded."""
+def run_once(command, stdin_path, piped=False):
+    """Wall time of one run, output discarded; with `piped`, the input comes
+    through a pipe that cat fills."""
     with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
         start = time.perf_counter()
-        status = subprocess.run(command, stdin=stdin, stdout=devnull).returncode
+        if piped:
+            feeder = subprocess.Popen(["cat"], stdin=stdin, stdout=subprocess.PIPE)
+            status = subprocess.run(command, stdin=feeder.stdout, stdout=devnull).returncode
+            feeder.stdout.close()
+            feeder.wait()
+        else:
+            status = subprocess.run(command, stdin=stdin, stdout=devnull).returncode
         elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{command[0]} failed with status {status}")
     return elapsed
 
 
-def peak_memory(command, stdin_path):
+def peak_memory(command, stdin_path, piped=False):
     """Peak resident memory (bytes) of one run, read by GNU time.
 
     A child's own rusage would not do: its peak counts the memory of the
     process that forked it, up to the exec.
     """
     with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
-        result = subprocess.run([GNU_TIME, "-f", "%M", *command], stdin=stdin, stdout=devnull,
+        feeder = subprocess.Popen(["cat"], stdin=stdin, stdout=subprocess.PIPE) if piped else None
+        result = subprocess.run([GNU_TIME, "-f", "%M", *command],
+                                stdin=feeder.stdout if piped else stdin, stdout=devnull,
                                 stderr=subprocess.PIPE, check=True)
+        if feeder:
+            feeder.stdout.close()
+            feeder.wait()
     return int(result.stderr.split()[-1]) * 1024
 
 
@@ -94,12 +113,12 @@ def converted_size(binary, path):
     return len(output) - fixed + 1  # the empty score's text is one quote
 
 
-def measure(commands, path, runs):
+def measure(commands, path, runs, piped=False):
     """Median times of each command, run in turn so that noise falls on all alike."""
     times = [[] for _ in commands]
     for _ in range(runs):
         for command, each in zip(commands, times):
-            each.append(run_once(command, path))
+            each.append(run_once(command, path, piped))
     return [statistics.median(each) for each in times]
 
 
@@ -112,7 +131,7 @@ def main():
     parser.add_argument("--runs", type=int, default=7)
     options = parser.parse_args()
     sizes = [int(size) for size in options.sizes.split(",")]
-    kinds = ["plain", "comment-heavy", "quote-heavy"]
+    kinds = ["plain", "comment-heavy", "quote-heavy", "quote-dense"]
     commands = [["cat"], [options.binary]] + ([[options.floor]] if options.floor else [])
     compare = bool(options.floor and options.baseline)
     if compare:
@@ -126,7 +145,7 @@ def main():
 
     print(f"score2cs against cat and the floor, {os.cpu_count()} cores, medians of "
           f"{options.runs} runs, {time.strftime('%Y-%m-%d')}")
-    print(f"{'score':>20} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
+    print(f"{'score':>20} {'input':>5} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
           f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
           f"{'peak MiB':>9} {'peak/text':>10}")
     with tempfile.TemporaryDirectory() as directory:
@@ -134,7 +153,7 @@ def main():
         with open(example, "wb") as file:
             file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
         _, columns = ratios(measure(commands, example, options.runs * 3))
-        print(f"{'worked example':>20} {'':>8} {columns}")
+        print(f"{'worked example':>20} {'file':>5} {'':>8} {columns}")
 
         times = {}
         for kind_number, kind in enumerate(kinds):
@@ -142,16 +161,18 @@ def main():
                 path = os.path.join(directory, f"{kind}-{size}.score")
                 write_score(path, kind, size * MEBIBYTE, seed=1000 * kind_number + size)
                 text = converted_size(options.binary, path)
-                own_time, columns = ratios(measure(commands, path, options.runs))
-                memory = peak_memory([options.binary], path)
-                times[kind, size] = own_time
-                print(f"{f'{kind} {size} MiB':>20} {size / own_time:>8.0f} {columns} "
-                      f"{text / MEBIBYTE:>9.1f} {memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}")
+                for piped in (False, True):
+                    own_time, columns = ratios(measure(commands, path, options.runs, piped))
+                    memory = peak_memory([options.binary], path, piped)
+                    times[kind, size, piped] = own_time
+                    print(f"{f'{kind} {size} MiB':>20} {'pipe' if piped else 'file':>5} "
+                          f"{size / own_time:>8.0f} {columns} {text / MEBIBYTE:>9.1f} "
+                          f"{memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}", flush=True)
                 os.remove(path)
         if 8 in sizes and 64 in sizes:
             for kind in kinds:
-                growth = times[kind, 64] / times[kind, 8]
-                print(f"{kind}: 8 times the input takes {growth:.2f} times as long")
+                growth = times[kind, 64, False] / times[kind, 8, False]
+                print(f"{kind}, from a file: 8 times the input takes {growth:.2f} times as long")
 
 
 if __name__ == "__main__":
