@@ -204,6 +204,8 @@ class Generator(unittest.TestCase):
         not_utf8, no_csharp = "S2C001", "S2C002"
         cases = [
             (b"ok\nbad \\q here\n", 2, no_csharp, r"\\q is no C# escape sequence"),
+            (b"a\n\\q\nb\nc\n", 2, no_csharp, r"\\q is no C# escape sequence"),
+            (b"/* one\n two */\n\n// three\nx \\q\r\ny\rz\n", 5, no_csharp, r"\\q is no"),
             (b"a\n/* one\ntwo */ x \\\n", 3, no_csharp,
              "a backslash at the end of a line starts no C# escape sequence"),
             (b"a // note\nb\\\"c\n", 2, no_csharp,
@@ -243,11 +245,18 @@ class Prompt(unittest.TestCase):
 
 class Failures(unittest.TestCase):
     def test_full_disk(self):
-        with open("/dev/full", "wb") as full:
-            result = subprocess.run(harness.command(), input=b"a\n", stdout=full,
-                                    stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(result.stderr, b"score2cs: standard output: No space left on device\n")
-        self.assertEqual(result.returncode, 1)
+        # Held (a pipe), and streamed (a file past the first buffer), and --generate.
+        with tempfile.TemporaryDirectory() as directory:
+            score = os.path.join(directory, "large.score")
+            with open(score, "wb") as file:
+                file.write(b"a b c d e f g\n" * 200000)
+            for arguments, stdin in (([], b"a\n"), ([score], b""), (["--generate", score], b"")):
+                with self.subTest(arguments=arguments), open("/dev/full", "wb") as full:
+                    result = subprocess.run([*harness.command(), *arguments], input=stdin,
+                                            stdout=full, stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(result.stderr,
+                                     b"score2cs: standard output: No space left on device\n")
+                    self.assertEqual(result.returncode, 1)
 
     def test_reader_gone_after_the_prompt(self):
         # With SIGPIPE ignored, the write of the declaration fails with EPIPE.
@@ -272,11 +281,16 @@ class Failures(unittest.TestCase):
         descriptor = os.open("/", os.O_RDONLY)
         try:
             result = harness.run(descriptor)
+            generated = subprocess.run([*harness.command(), "--generate"], stdin=descriptor,
+                                       capture_output=True, timeout=60)
         finally:
             os.close(descriptor)
         self.assertEqual(result.stdout, harness.PROMPT + harness.declaration(b'"'))
         self.assertEqual(result.stderr, b"score2cs: standard input: Is a directory\n")
         self.assertEqual(result.returncode, 1)
+        # A C# file is made of the whole score or not at all.
+        self.assertEqual((generated.stdout, generated.stderr, generated.returncode),
+                         (b"", b"score2cs: standard input: Is a directory\n", 1))
 
     def test_closed_standard_input(self):
         result = subprocess.run(["sh", "-c", 'exec "$@" <&-', "sh", *harness.command()],

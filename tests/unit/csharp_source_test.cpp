@@ -62,6 +62,9 @@ TEST(CsharpValue, WhatCsharpRejectsIsFoundWhereItStands) {
       {"x\\\x01\"", 1, "this backslash starts no C# escape sequence"},
       {"x\xC3(\"", 2, "the text is not UTF-8"},
       {"abc", 3, "the C# string is not closed"},
+      // A quote closed early, then + and the next line's separator: the line
+      // break stands inside the literal that the separator's quote opens.
+      {"a\\\\\"+ \" +\n\"b \"", 9, "a line break inside a C# string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
