@@ -158,6 +158,12 @@ class Consumer(unittest.TestCase):
             project.write_text(text)
             twin.unlink()
 
+        with self.subTest("Score2CsPath names the program to run"):
+            missing = self.project / "no-such-score2cs"
+            failed = self.dotnet("build", "-v:n", f"-p:Score2CsPath={missing}", ok=False)
+            self.assertIn(f"error S2C103: There is no score2cs at '{missing}', which "
+                          "Score2CsPath names.", failed.stdout)
+
         with self.subTest("clean removes what was made"):
             self.dotnet("clean", "-v:q")
             self.assertEqual(self.generated(), {})
