@@ -199,6 +199,14 @@ class Generator(unittest.TestCase):
             result = run_with(["--generate", str(good), "-o", os.path.join(directory, "no", "x.cs")])
             self.assertEqual(result.returncode, 1)
             self.assertRegex(result.stderr.decode(), r"^score2cs: .*x\.cs: No such file or directory\n$")
+            # A folder in the way: the file made beside it is removed again.
+            folder = os.path.join(directory, "Folder.g.cs")
+            os.mkdir(folder)
+            result = run_with(["--generate", str(good), "-o", folder])
+            self.assertEqual((result.stderr.decode(), result.returncode),
+                             (f"score2cs: {folder}: Is a directory\n", 1))
+            self.assertEqual(sorted(os.listdir(directory)),
+                             ["Folder.g.cs", "Score.g.cs", "bad.score", "good.score"])
 
     def test_scores_that_make_no_csharp_fail_with_file_and_line(self):
         not_utf8, no_csharp = "S2C001", "S2C002"
@@ -250,7 +258,8 @@ class Failures(unittest.TestCase):
             score = os.path.join(directory, "large.score")
             with open(score, "wb") as file:
                 file.write(b"a b c d e f g\n" * 200000)
-            for arguments, stdin in (([], b"a\n"), ([score], b""), (["--generate", score], b"")):
+            for arguments, stdin in (([], b"a\n"), ([score], b""), (["--declaration", score], b""),
+                                     (["--generate", score], b"")):
                 with self.subTest(arguments=arguments), open("/dev/full", "wb") as full:
                     result = subprocess.run([*harness.command(), *arguments], input=stdin,
                                             stdout=full, stderr=subprocess.PIPE, timeout=60)
