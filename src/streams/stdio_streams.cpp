@@ -30,17 +30,17 @@ void stdio_input::read_final_line() {
 
 bool stdio_output::write(const char* bytes, std::size_t count) {
   errno = 0;
-  return std::fwrite(bytes, 1, count, stdout) == count;
+  return std::fwrite(bytes, 1, count, file_) == count;
 }
 
 bool stdio_output::flush() {
   errno = 0;
-  return std::fflush(stdout) == 0;
+  return std::fflush(file_) == 0;
 }
 
 bool stdio_output::close() {
   errno = 0;
-  return std::fclose(stdout) == 0;
+  return std::fclose(file_) == 0;
 }
 
 std::unique_ptr<standard_input> open_score_file(const std::string& path, bool exact) {
@@ -61,16 +61,6 @@ bool replacing_output::open(const std::string& path) {
   errno = 0;
   file_ = open_file(temporary_, "wb");
   return file_ != nullptr;
-}
-
-bool replacing_output::write(const char* bytes, std::size_t count) {
-  errno = 0;
-  return std::fwrite(bytes, 1, count, file_) == count;
-}
-
-bool replacing_output::flush() {
-  errno = 0;
-  return std::fflush(file_) == 0;
 }
 
 bool replacing_output::close() {

@@ -43,28 +43,31 @@ class stdio_input : public standard_input {
   int errno_value_ = 0;
 };
 
-class stdio_output final : public standard_output {
+// Output to a stdio stream: stdout, or a file.
+class stdio_output : public standard_output {
  public:
+  explicit stdio_output(std::FILE* file = stdout) : file_(file) {}
   bool write(const char* bytes, std::size_t count) override;
   bool flush() override;
   bool close() override;
+
+ protected:
+  std::FILE* file_;
 };
 
 // A file written under a name of its own beside `path`, which close() then
 // puts in place of `path`: a reader never sees it half written, and a failed
 // run leaves what was there before.
-class replacing_output final : public standard_output {
+class replacing_output final : public stdio_output {
  public:
+  replacing_output() : stdio_output(nullptr) {}
   ~replacing_output() override;
   // False, with errno set, when the file cannot be made.
   bool open(const std::string& path);
-  bool write(const char* bytes, std::size_t count) override;
-  bool flush() override;
   bool close() override;
 
  private:
   std::string path_, temporary_;
-  std::FILE* file_ = nullptr;
 };
 
 }  // namespace score2cs
