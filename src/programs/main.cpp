@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   // a file as they read standard input redirected from it.
   const bool generating = options.action == score2cs::program_action::csharp_file;
   std::unique_ptr<score2cs::standard_input> input =
-      options.score_file.empty() ? score2cs::open_standard_input()
+      options.score_file.empty() ? score2cs::open_standard_input(generating)
                                  : score2cs::open_score_file(options.score_file, generating);
   if (input == nullptr) return report(options.score_file, errno);
 

@@ -61,7 +61,10 @@ class standard_output {
   virtual bool close() = 0;
 };
 
-std::unique_ptr<standard_input> open_standard_input();
+// With `exact`, a file or a pipe is read byte for byte, in binary mode on
+// Windows too (there, it is otherwise read in text mode, as the C runtime
+// sets it up).
+std::unique_ptr<standard_input> open_standard_input(bool exact = false);
 std::unique_ptr<standard_output> open_standard_output();
 
 // The arguments after the program's name, in UTF-8.

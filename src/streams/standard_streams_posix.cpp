@@ -47,7 +47,8 @@ class terminal_input final : public stdio_input {
 
 }  // namespace
 
-std::unique_ptr<standard_input> open_standard_input() {
+// Files and pipes are read byte for byte here either way.
+std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
   std::size_t limit = terminal_line_limit();
   if (limit != 0) return std::make_unique<terminal_input>(limit);
   return std::make_unique<stdio_input>();

@@ -6,6 +6,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -189,9 +190,10 @@ bool console_output::write_units() {
 
 }  // namespace
 
-std::unique_ptr<standard_input> open_standard_input() {
+std::unique_ptr<standard_input> open_standard_input(bool exact) {
   HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
   if (is_console(handle)) return std::make_unique<console_input>(handle);
+  if (exact) _setmode(_fileno(stdin), _O_BINARY);
   return std::make_unique<stdio_input>();
 }
 

@@ -78,6 +78,15 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((self.folder / "Tune.g.cs").read_bytes(), on_linux.stdout)
         self.assertIn(b"const string Tune", on_linux.stdout)
 
+    def test_generated_from_standard_input_byte_for_byte(self):
+        # A lone CR and a CTRL-Z byte, which text mode would change, stay.
+        score = b"a\rb\x1a c\r\n"
+        on_linux = subprocess.run([*harness.command(), "--generate", "--member", "Tune"],
+                                  input=score, capture_output=True, timeout=60)
+        self.assertIn(b'"a b\\u001A c ";', on_linux.stdout)
+        output, errors, status = PREFIX.run_exe(EXE, score, ["--generate", "--member", "Tune"])
+        self.assertEqual((output, errors, status), (wine.windows_lines(on_linux.stdout), b"", 0))
+
     def test_errors_and_version(self):
         self.assertEqual(self.run_exe("--version"), (b"score2cs 1.2.0\r\n", b"", 0))
         output, errors, status = self.run_exe("missing \u266f.score")
