@@ -64,46 +64,36 @@ int convert(bool session, score2cs::standard_input& input, const std::string& in
 
   const bool streaming =
       input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
-  bool written = true;
-  if (streaming) {
-    auto write_out = [&output](const char* bytes, std::size_t count) {
-      if (!output.write(bytes, count)) throw output_failed{errno};
-    };
-    try {
-      if (session) write_out(start_banner.data(), start_banner.size());
-      write_out(declaration_start.data(), declaration_start.size());
-      score2cs::score_buffer text(write_out, stream_chunk_size);
-      auto reader = std::make_unique<score2cs::byte_reader>(input);
-      score2cs::convert_score(*reader, text);
-      written = output.write_text(text) && write_text(output, declaration_end) &&
-                write_text(output, session ? end_banner : "\n");
-    } catch (const output_failed& failure) {
-      return report("standard output", failure.error_number);
-    } catch (const std::bad_alloc&) {
-      std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
-      return exit_failure;
-    }
-    if (!written || !output.flush()) return report("standard output", errno);
-  } else {
-    score2cs::score_buffer text;
-    try {
-      // On the heap: the reader's block buffer is too large for a small stack.
-      auto reader = std::make_unique<score2cs::byte_reader>(input);
-      score2cs::convert_score(*reader, text);
-    } catch (const std::bad_alloc&) {
-      std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
-      return exit_failure;
-    }
-    written = session ? write_text(output, start_banner) && write_declaration(output, text) &&
-                            write_text(output, end_banner)
-                      : write_declaration(output, text) && write_text(output, "\n");
-    if (!written || !output.flush()) return report("standard output", errno);
-    if (session && output.copies_declaration()) {
-      std::string declaration =
-          std::string(declaration_start) + text.to_string() + std::string(declaration_end);
-      if (!write_text(output, output.copy_declaration(declaration)) || !output.flush())
-        return report("standard output", errno);
-    }
+  auto write_out = [&output](const char* bytes, std::size_t count) {
+    if (!output.write(bytes, count)) throw output_failed{errno};
+  };
+  auto text = streaming ? std::make_unique<score2cs::score_buffer>(write_out, stream_chunk_size)
+                        : std::make_unique<score2cs::score_buffer>();
+  try {
+    // Streamed, what stands before the text goes first.
+    if (streaming && session) write_out(start_banner.data(), start_banner.size());
+    if (streaming) write_out(declaration_start.data(), declaration_start.size());
+    // On the heap: the reader's block buffer is too large for a small stack.
+    auto reader = std::make_unique<score2cs::byte_reader>(input);
+    score2cs::convert_score(*reader, *text);
+  } catch (const output_failed& failure) {
+    return report("standard output", failure.error_number);
+  } catch (const std::bad_alloc&) {
+    std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
+    return exit_failure;
+  }
+
+  // What is left of the text (all of it, held), and what follows it.
+  const bool written = (streaming ? output.write_text(*text) && write_text(output, declaration_end)
+                                  : (!session || write_text(output, start_banner)) &&
+                                        write_declaration(output, *text)) &&
+                       write_text(output, session ? end_banner : "\n");
+  if (!written || !output.flush()) return report("standard output", errno);
+  if (session && !streaming && output.copies_declaration()) {
+    std::string declaration =
+        std::string(declaration_start) + text->to_string() + std::string(declaration_end);
+    if (!write_text(output, output.copy_declaration(declaration)) || !output.flush())
+      return report("standard output", errno);
   }
 
   int status = 0;
