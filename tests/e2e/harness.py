@@ -36,6 +36,12 @@ def declaration(text):
     return START_BANNER + b'string score = "' + text + b";" + END_BANNER
 
 
+def between_banners(output):
+    """The declaration alone, as it stands between the banners of `output`."""
+    start = output.index(START_BANNER) + len(START_BANNER)
+    return output[start:output.index(END_BANNER, start)]
+
+
 def run(stdin, **options):
     """Runs the program with `stdin` (bytes, or an open file) and returns the result."""
     if isinstance(stdin, bytes):

@@ -66,8 +66,7 @@ def run_with(arguments, stdin=b"", **options):
 
 def declaration_alone(session_output):
     """What --declaration prints for the score of a session's output."""
-    body = session_output[len(harness.PROMPT) + len(harness.START_BANNER):]
-    return body[:-len(harness.END_BANNER)] + b"\n"
+    return harness.between_banners(session_output) + b"\n"
 
 
 class CommandLine(unittest.TestCase):

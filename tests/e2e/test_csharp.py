@@ -122,9 +122,7 @@ def generate_score(rng, words=WORDS):
 
 def declaration_of(output):
     """The lines between the banners, as a user copies them."""
-    start = output.index(harness.START_BANNER) + len(harness.START_BANNER)
-    end = output.index(harness.END_BANNER, start)
-    return output[start:end].decode()
+    return harness.between_banners(output).decode()
 
 
 def generator_cases():

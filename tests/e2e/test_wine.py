@@ -64,8 +64,7 @@ class CommandLine(unittest.TestCase):
     def test_file_operand_and_declaration(self):
         self.assertEqual(self.run_exe(self.score.name),
                          (wine.windows_lines(self.expected), b"", 0))
-        declaration = self.expected[len(harness.PROMPT) + len(harness.START_BANNER):
-                                    -len(harness.END_BANNER)] + b"\n"
+        declaration = harness.between_banners(self.expected) + b"\n"
         self.assertEqual(self.run_exe("--declaration", self.score.name),
                          (wine.windows_lines(declaration), b"", 0))
 
