@@ -34,14 +34,10 @@ void score_buffer::add_chunk() {
     free_begin_ = start;
     return;
   }
-  if (drain_) {
-    chunks_.emplace_back(chunk_size_);
-    free_begin_ = chunks_.back().data();
-    free_end_ = free_begin_ + chunk_size_;
-    return;
-  }
-  std::size_t capacity =
-      chunks_.empty() ? first_chunk_size : std::min(chunks_.back().size() * 2, largest_chunk_size);
+  std::size_t capacity = drain_ ? chunk_size_
+                         : chunks_.empty()
+                             ? first_chunk_size
+                             : std::min(chunks_.back().size() * 2, largest_chunk_size);
   chunks_.emplace_back(capacity);
   if (chunks_.size() > 1) full_size_ += chunks_[chunks_.size() - 2].size();
   free_begin_ = chunks_.back().data();

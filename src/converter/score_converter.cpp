@@ -194,11 +194,11 @@ std::string convert_score_streamed(std::string_view score, std::size_t chunk_siz
   string_source source(score);
   byte_reader reader(source);
   std::string out;
-  score_buffer text([&out](const char* bytes, std::size_t count) { out.append(bytes, count); },
-                    chunk_size);
+  auto append = [&out](const char* bytes, std::size_t count) { out.append(bytes, count); };
+  score_buffer text(append, chunk_size);
   converter(reader, text, nullptr, best_text_kernel().run).run();
-  text.write_to([&out](const char* bytes, std::size_t count) {
-    out.append(bytes, count);
+  text.write_to([&append](const char* bytes, std::size_t count) {
+    append(bytes, count);
     return true;
   });
   return out;
