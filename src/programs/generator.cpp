@@ -11,16 +11,13 @@
 namespace score2cs {
 
 int generate_csharp_file(const command_line& options, standard_input& input,
-                         standard_output& output) {
+                         const std::string& input_name, standard_output& output) {
   const std::string score_name = options.score_file.empty() ? "<stdin>" : options.score_file;
   std::string score;
   std::vector<unsigned char> block(1 << 16);
   while (std::size_t count = input.read(block.data(), block.size()))
     score.append(reinterpret_cast<const char*>(block.data()), count);
-  if (input.failed()) {
-    return report(options.score_file.empty() ? "standard input" : options.score_file,
-                  input.errno_value());
-  }
+  if (input.failed()) return report(input_name, input.errno_value());
 
   std::string source;
   csharp_error error;

@@ -2,6 +2,8 @@
 #ifndef SCORE2CS_GENERATOR_HPP
 #define SCORE2CS_GENERATOR_HPP
 
+#include <string>
+
 #include "command_line.hpp"
 #include "standard_streams.hpp"
 
@@ -9,8 +11,9 @@ namespace score2cs {
 
 // Reads the whole score from `input` and writes its C# file to the command
 // line's output file, or else to `output`. Returns the exit status.
+// `input_name` is what a read failure names.
 int generate_csharp_file(const command_line& options, standard_input& input,
-                         standard_output& output);
+                         const std::string& input_name, standard_output& output);
 
 }  // namespace score2cs
 

@@ -137,7 +137,8 @@ int main(int argc, char** argv) {
                                  : score2cs::open_score_file(options.score_file, generating);
   if (input == nullptr) return report(options.score_file, errno);
 
-  if (generating) return score2cs::generate_csharp_file(options, *input, *output);
-  return convert(options.action == score2cs::program_action::session, *input,
-                 options.score_file.empty() ? "standard input" : options.score_file, *output);
+  // What a read failure names.
+  const std::string input_name = options.score_file.empty() ? "standard input" : options.score_file;
+  if (generating) return score2cs::generate_csharp_file(options, *input, input_name, *output);
+  return convert(options.action == score2cs::program_action::session, *input, input_name, *output);
 }
