@@ -34,7 +34,48 @@ bool is_keyword(std::string_view name) {
   return std::binary_search(std::begin(keywords), std::end(keywords), name);
 }
 
+// An identifier as C# compares it: `@name` is `name`.
+std::string_view plain(std::string_view name) {
+  if (!name.empty() && name.front() == '@') name.remove_prefix(1);
+  return name;
+}
+
 }  // namespace
+
+name_fault resolve_names(const requested_names& requested, const std::string& score_file,
+                         csharp_names& names) {
+  if (!requested.namespace_name.empty() && !is_csharp_namespace(requested.namespace_name))
+    return name_fault::bad_namespace;
+  if (!is_csharp_identifier(requested.class_name)) return name_fault::bad_class;
+  if (!requested.member_name.empty() && !is_csharp_identifier(requested.member_name))
+    return name_fault::bad_member;
+  if (requested.access != "internal" && requested.access != "public") return name_fault::bad_access;
+  names.namespace_name = requested.namespace_name;
+  names.class_name = requested.class_name;
+  names.is_public = requested.access == "public";
+  names.member_name = requested.member_name;
+  if (names.member_name.empty()) {
+    names.member_name = score_file.empty() ? "Score" : member_name_of_file(score_file);
+    if (!is_csharp_identifier(names.member_name)) return name_fault::no_default_member;
+  }
+  if (plain(names.member_name) == plain(names.class_name)) return name_fault::member_is_class;
+  return name_fault::none;
+}
+
+std::string constant_name(const csharp_names& names) {
+  std::string name;
+  std::string_view rest = names.namespace_name;
+  while (!rest.empty()) {
+    std::size_t dot = rest.find('.');
+    name += plain(rest.substr(0, dot));
+    name += '.';
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  }
+  name += plain(names.class_name);
+  name += '.';
+  name += plain(names.member_name);
+  return name;
+}
 
 bool is_csharp_identifier(std::string_view name) {
   bool verbatim = !name.empty() && name.front() == '@';

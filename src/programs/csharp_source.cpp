@@ -196,11 +196,65 @@ void append_hex(std::string& out, unsigned long value, int digits) {
     out += hex[(value >> shift) & 0xF];
 }
 
-// The score's name for a comment: no control character may end the line.
+// Each character of a UTF-8 name, as code points; U+FFFD for a byte that
+// is not UTF-8 (a file name need not be).
+template <typename Take>
+void each_code_point(std::string_view name, Take take) {
+  utf8_decoder decoder;
+  char16_t units[2];
+  for (char c : name) {
+    int count = decoder.decode(static_cast<unsigned char>(c), units);
+    if (count == utf8_decoder::invalid) {
+      take(U'\uFFFD');
+    } else if (count == 2) {
+      take(0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00));
+    } else if (count == 1) {
+      take(units[0]);
+    }
+  }
+  if (!decoder.between_characters()) take(U'\uFFFD');
+}
+
+// The score's name in a // comment, in ASCII: what is not printable ASCII
+// (line breaks, U+0085, U+2028 and U+2029 among it, which would end the
+// comment) is written as a \u or \U escape.
 std::string comment_text(std::string_view name) {
-  std::string text(name);
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string text;
+  each_code_point(name, [&text](char32_t c) {
+    if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else if (c < 0x10000) {
+      text += "\\u";
+      append_hex(text, c, 4);
+    } else {
+      text += "\\U";
+      append_hex(text, c, 8);
+    }
+  });
+  return text;
+}
+
+// The score's name in an XML doc comment, in ASCII: markup characters and
+// all but printable ASCII as character references; what XML cannot hold
+// (control characters) as U+FFFD.
+std::string xml_text(std::string_view name) {
+  std::string text;
+  each_code_point(name, [&text](char32_t c) {
+    if (c == '&') {
+      text += "&amp;";
+    } else if (c == '<') {
+      text += "&lt;";
+    } else if (c == '>') {
+      text += "&gt;";
+    } else if (c >= 0x20 && c < 0x7F) {
+      text += static_cast<char>(c);
+    } else {
+      if ((c < 0x20 && c != '\t') || c == 0xFFFE || c == 0xFFFF) c = 0xFFFD;
+      text += "&#x";
+      append_hex(text, c, c < 0x10000 ? 4 : 6);
+      text += ';';
+    }
+  });
   return text;
 }
 
@@ -255,6 +309,8 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
 
 bool make_csharp_source(std::string_view score, std::string_view score_name,
                         const csharp_names& names, std::string& source, csharp_error& error) {
+  // A byte order mark is no part of the text, as C# and .NET read files.
+  if (score.substr(0, 3) == "\xEF\xBB\xBF") score.remove_prefix(3);
   if (!is_utf8(score, error.line)) {
     error.code = error_not_utf8;
     error.message = "the score is not UTF-8 text; save it as UTF-8";
@@ -276,8 +332,13 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
   source += comment_text(score_name);
   source += ". Edit the score, not this file: a build makes it again.\n\n";
   if (in_namespace) source += "namespace " + names.namespace_name + "\n{\n";
+  // Public names carry documentation, which GenerateDocumentationFile asks for.
+  if (names.is_public)
+    source += outer + "/// <summary>Scores made into C# constants by score2cs.</summary>\n";
   source += outer + access + "static partial class " + names.class_name + "\n";
   source += outer + "{\n";
+  source += outer + "    /// <summary>The score " + xml_text(score_name) +
+            ", as score2cs makes it.</summary>\n";
   source += outer + "    " + (names.is_public ? "public" : "internal") + " const string " +
             names.member_name + " =\n";
   const std::string indent = outer + "        ";

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "command_line.hpp"
+#include "csharp_names.hpp"
 
 namespace score2cs {
 
@@ -22,9 +22,10 @@ struct csharp_error {
 constexpr std::string_view error_not_utf8 = "S2C001";
 constexpr std::string_view error_no_csharp = "S2C002";
 
-// Makes `source`, the C# file for `score`, named `score_name` in its header.
-// Fails for a score that is not UTF-8, or whose declaration would not compile
-// (a backslash that starts no C# escape sequence, say).
+// Makes `source`, the C# file for `score`, named `score_name` in its
+// comments. A UTF-8 byte order mark at the score's start is dropped. Fails
+// for a score that is not UTF-8, or whose declaration would not compile (a
+// backslash that starts no C# escape sequence, say).
 bool make_csharp_source(std::string_view score, std::string_view score_name,
                         const csharp_names& names, std::string& source, csharp_error& error);
 

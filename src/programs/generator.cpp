@@ -1,6 +1,9 @@
 #include "generator.hpp"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,36 +12,241 @@
 #include "stdio_streams.hpp"
 
 namespace score2cs {
+namespace {
 
-int generate_csharp_file(const command_line& options, standard_input& input,
-                         const std::string& input_name, standard_output& output) {
-  const std::string score_name = options.score_file.empty() ? "<stdin>" : options.score_file;
-  std::string score;
-  std::vector<unsigned char> block(1 << 16);
-  while (std::size_t count = input.read(block.data(), block.size()))
-    score.append(reinterpret_cast<const char*>(block.data()), count);
-  if (input.failed()) return report(input_name, input.errno_value());
+// Error codes that builds show beside the message; those of a score's text
+// are csharp_source's.
+constexpr const char* error_unreadable = "S2C003";
+constexpr const char* error_unwritable = "S2C004";
+constexpr const char* error_duplicate = "S2C101";
+constexpr const char* error_missing = "S2C104";
+constexpr const char* error_no_default_member = "S2C107";
+constexpr const char* error_bad_name = "S2C108";
+constexpr const char* error_member_is_class = "S2C109";
 
-  std::string source;
-  csharp_error error;
-  if (!make_csharp_source(score, score_name, options.names, source, error)) {
-    // The form that MSBuild and IDEs show in their error lists.
-    std::fprintf(stderr, "%s(%zu): error %.*s: %s\n", score_name.c_str(), error.line,
-                 static_cast<int>(error.code.size()), error.code.data(), error.message.c_str());
+std::string quoted(const std::string& text) {
+  return "'" + text + "'";
+}
+
+// How the run reports what goes wrong: on the command line, in the words of
+// its options; for MSBuild, in its canonical error form ("origin: error
+// CODE: text", which it puts in the error list), in the words of the Score
+// items' metadata.
+class reporter {
+ public:
+  explicit reporter(const command_line& options) : options_(options) {}
+
+  bool for_msbuild() const { return !options_.msbuild_project.empty(); }
+
+  // What the score is called in messages and in its C# file.
+  static std::string name_of(const score_job& job) {
+    if (!job.item.empty()) return job.item;
+    return job.score_file.empty() ? "<stdin>" : job.score_file;
+  }
+
+  // A score's names fail; returns the exit status.
+  int name_fault(const score_job& job, score2cs::name_fault fault) {
+    const requested_names& names = job.names;
+    if (!for_msbuild()) return usage(option_words(job, fault));
+    const std::string item = "the score item " + quoted(name_of(job));
+    switch (fault) {
+      case name_fault::bad_namespace:
+        return error(job.score_file, error_bad_name,
+                     "The Namespace " + quoted(names.namespace_name) + " of " + item +
+                         " is not a C# namespace name (an item without one takes the "
+                         "project's RootNamespace).");
+      case name_fault::bad_class:
+        return error(
+            job.score_file, error_bad_name,
+            "The Class " + quoted(names.class_name) + " of " + item + " is not a C# identifier.");
+      case name_fault::bad_member:
+        return error(
+            job.score_file, error_bad_name,
+            "The Member " + quoted(names.member_name) + " of " + item + " is not a C# identifier.");
+      case name_fault::bad_access:
+        return error(job.score_file, error_bad_name,
+                     "The Access " + quoted(names.access) + " of " + item +
+                         " is neither internal nor public.");
+      case name_fault::no_default_member:
+        return error(
+            job.score_file, error_no_default_member,
+            "No C# name can be made of the file name of " + item + "; give the item a Member.");
+      case name_fault::member_is_class:
+      default:
+        return error(job.score_file, error_member_is_class,
+                     "The constant of " + item +
+                         " would have its class's name, which C# does not allow; give the "
+                         "item another Member or Class.");
+    }
+  }
+
+  // Two scores give one constant.
+  int duplicate(const score_job& first, const score_job& second, const std::string& constant) {
+    if (!for_msbuild())
+      return usage("the scores " + quoted(name_of(first)) + " and " + quoted(name_of(second)) +
+                   " both give the constant " + constant + "; give one of them another --member");
+    return error(second.score_file, error_duplicate,
+                 "The scores " + name_of(first) + " and " + name_of(second) +
+                     " both give the constant " + constant + "; give one of them another Member.");
+  }
+
+  // The score cannot be read.
+  int unreadable(const score_job& job, int error_number) {
+    std::string what = job.score_file.empty() ? "standard input" : job.score_file;
+    if (!for_msbuild()) return report(what, error_number);
+    if (error_number == ENOENT)
+      return error(options_.msbuild_project, error_missing,
+                   "The score file " + quoted(name_of(job)) + " does not exist.");
+    return error(what, error_unreadable, "The score cannot be read: " + reason(error_number) + ".");
+  }
+
+  // The score's text cannot be made into C#.
+  int bad_score(const score_job& job, const csharp_error& fault) {
+    std::string origin = job.score_file.empty() ? "<stdin>" : job.score_file;
+    origin += "(" + std::to_string(fault.line) + ")";
+    return error(origin, std::string(fault.code).c_str(), fault.message);
+  }
+
+  // The C# file cannot be written.
+  int unwritable(const std::string& path, int error_number) {
+    if (!for_msbuild()) return report(path.empty() ? "standard output" : path, error_number);
+    return error(path, error_unwritable,
+                 "The C# file cannot be written: " + reason(error_number) + ".");
+  }
+
+ private:
+  static std::string reason(int error_number) {
+    return error_number != 0 ? std::strerror(error_number) : "input/output error";
+  }
+
+  static std::string option_words(const score_job& job, score2cs::name_fault fault) {
+    const requested_names& names = job.names;
+    switch (fault) {
+      case name_fault::bad_namespace:
+        return "--namespace: " + quoted(names.namespace_name) + " is not a C# namespace name";
+      case name_fault::bad_class:
+        return "--class: " + quoted(names.class_name) + " is not a C# identifier";
+      case name_fault::bad_member:
+        return "--member: " + quoted(names.member_name) + " is not a C# identifier";
+      case name_fault::bad_access:
+        return "--access: " + quoted(names.access) + " is neither internal nor public";
+      case name_fault::no_default_member:
+        return "no C# identifier can be made of the name " + quoted(job.score_file) +
+               "; give one with --member";
+      case name_fault::member_is_class:
+      default:
+        return "the member " +
+               quoted(names.member_name.empty() ? member_name_of_file(job.score_file)
+                                                : names.member_name) +
+               " cannot have its class's name; give another with --member or --class";
+    }
+  }
+
+  static int usage(const std::string& message) {
+    std::fprintf(stderr, "score2cs: %s; see 'score2cs --help'\n", message.c_str());
+    return exit_usage;
+  }
+
+  static int error(const std::string& origin, const char* code, const std::string& text) {
+    std::fprintf(stderr, "%s: error %s: %s\n", origin.c_str(), code, text.c_str());
     return exit_failure;
   }
 
-  if (options.output_file.empty()) {
-    if (!output.write(source.data(), source.size()) || !output.close())
-      return report("standard output", errno);
-    return 0;
+  const command_line& options_;
+};
+
+// The whole score, byte for byte; false, with errno set, when it cannot be
+// read.
+bool read_score(const score_job& job, std::string& score) {
+  std::unique_ptr<standard_input> input =
+      job.score_file.empty() ? open_standard_input(true) : open_score_file(job.score_file, true);
+  if (input == nullptr) return false;
+  std::vector<unsigned char> block(1 << 16);
+  while (std::size_t count = input->read(block.data(), block.size()))
+    score.append(reinterpret_cast<const char*>(block.data()), count);
+  if (input->failed()) {
+    errno = input->errno_value();
+    return false;
   }
+  return true;
+}
+
+// Whether the file at `path` holds exactly `text`.
+bool file_holds(const std::string& path, const std::string& text) {
+  std::FILE* file = open_file(path, "rb");
+  if (file == nullptr) return false;
+  std::string held;
+  char block[1 << 16];
+  bool same = true;
+  while (same) {
+    std::size_t count = std::fread(block, 1, sizeof block, file);
+    if (count == 0) break;
+    same = text.compare(held.size(), count, block, count) == 0;
+    held.append(block, count);
+  }
+  same = same && !std::ferror(file) && held.size() == text.size();
+  std::fclose(file);
+  return same;
+}
+
+// The C# file in place of `path`, unless it holds that text already: its
+// time stays, so a build does not compile it again for nothing.
+bool write_csharp_file(const std::string& path, const std::string& source) {
+  if (file_holds(path, source)) return true;
   replacing_output file;
-  if (!file.open(options.output_file) || !file.write(source.data(), source.size()) ||
-      !file.close()) {
-    return report(options.output_file, errno);
+  return file.open(path) && file.write(source.data(), source.size()) && file.close();
+}
+
+}  // namespace
+
+int generate_csharp_files(const command_line& options, standard_output& output) {
+  reporter report_to(options);
+  int status = 0;
+
+  // Every score's names first: nothing is read or written for a wrong one.
+  std::vector<csharp_names> names(options.jobs.size());
+  std::vector<bool> usable(options.jobs.size(), true);
+  std::map<std::string, std::size_t> constants;  // each constant's first score
+  for (std::size_t i = 0; i < options.jobs.size(); ++i) {
+    const score_job& job = options.jobs[i];
+    name_fault fault = resolve_names(job.names, job.score_file, names[i]);
+    if (fault != name_fault::none) {
+      status = report_to.name_fault(job, fault);
+      usable[i] = false;
+    } else {
+      std::string constant = constant_name(names[i]);
+      auto [first, added] = constants.emplace(constant, i);
+      if (!added) {
+        status = report_to.duplicate(options.jobs[first->second], job, constant);
+        usable[i] = false;
+      }
+    }
+    // On the command line, the first wrong name ends the run.
+    if (status != 0 && !report_to.for_msbuild()) return status;
   }
-  return 0;
+
+  for (std::size_t i = 0; i < options.jobs.size(); ++i) {
+    if (!usable[i]) continue;
+    const score_job& job = options.jobs[i];
+    std::string score;
+    if (!read_score(job, score)) {
+      status = report_to.unreadable(job, errno);
+      continue;
+    }
+    std::string source;
+    csharp_error fault;
+    if (!make_csharp_source(score, reporter::name_of(job), names[i], source, fault)) {
+      status = report_to.bad_score(job, fault);
+      continue;
+    }
+    if (job.output_file.empty()) {
+      if (!output.write(source.data(), source.size()) || !output.close())
+        status = report_to.unwritable("", errno);
+    } else if (!write_csharp_file(job.output_file, source)) {
+      status = report_to.unwritable(job.output_file, errno);
+    }
+  }
+  return status;
 }
 
 }  // namespace score2cs

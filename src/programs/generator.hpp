@@ -1,19 +1,17 @@
-// The console program's --generate: a C# source file for a build.
+// The console program's --generate: a C# source file for each score, for
+// builds.
 #ifndef SCORE2CS_GENERATOR_HPP
 #define SCORE2CS_GENERATOR_HPP
-
-#include <string>
 
 #include "command_line.hpp"
 #include "standard_streams.hpp"
 
 namespace score2cs {
 
-// Reads the whole score from `input` and writes its C# file to the command
-// line's output file, or else to `output`. Returns the exit status.
-// `input_name` is what a read failure names.
-int generate_csharp_file(const command_line& options, standard_input& input,
-                         const std::string& input_name, standard_output& output);
+// Checks every score's names (and that no two give one constant), then reads
+// each score and writes its C# file to its output file, or else to `output`.
+// Returns the exit status.
+int generate_csharp_files(const command_line& options, standard_output& output);
 
 }  // namespace score2cs
 

@@ -114,12 +114,24 @@ int convert(bool session, score2cs::standard_input& input, const std::string& in
   return status;
 }
 
+// A response file's text; false, with errno set, when it cannot be read.
+bool read_response_file(const std::string& path, std::string& text) {
+  std::unique_ptr<score2cs::standard_input> file = score2cs::open_score_file(path, true);
+  if (file == nullptr) return false;
+  unsigned char block[1 << 14];
+  while (std::size_t count = file->read(block, sizeof block))
+    text.append(reinterpret_cast<const char*>(block), count);
+  errno = file->errno_value();
+  return !file->failed();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   score2cs::command_line options;
   std::string error;
-  if (!score2cs::parse_command_line(score2cs::program_arguments(argc, argv), options, error)) {
+  if (!score2cs::parse_command_line(score2cs::program_arguments(argc, argv), options, error,
+                                    read_response_file)) {
     std::fprintf(stderr, "score2cs: %s; see 'score2cs --help'\n", error.c_str());
     return score2cs::exit_usage;
   }
@@ -129,16 +141,17 @@ int main(int argc, char** argv) {
   if (options.action == score2cs::program_action::version)
     return print(*output, score2cs::version_text);
 
-  // A generated C# file holds the score's bytes exactly; the other forms read
-  // a file as they read standard input redirected from it.
-  const bool generating = options.action == score2cs::program_action::csharp_file;
+  if (options.action == score2cs::program_action::csharp_file)
+    return score2cs::generate_csharp_files(options, *output);
+
+  // The declaration reads a file as it reads standard input redirected from
+  // it (a generated C# file reads its score byte for byte).
   std::unique_ptr<score2cs::standard_input> input =
-      options.score_file.empty() ? score2cs::open_standard_input(generating)
-                                 : score2cs::open_score_file(options.score_file, generating);
+      options.score_file.empty() ? score2cs::open_standard_input(false)
+                                 : score2cs::open_score_file(options.score_file, false);
   if (input == nullptr) return report(options.score_file, errno);
 
   // What a read failure names.
   const std::string input_name = options.score_file.empty() ? "standard input" : options.score_file;
-  if (generating) return score2cs::generate_csharp_file(options, *input, input_name, *output);
   return convert(options.action == score2cs::program_action::session, *input, input_name, *output);
 }

@@ -1,6 +1,8 @@
 #include "stdio_streams.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <random>
 
 namespace score2cs {
 
@@ -49,6 +51,23 @@ std::unique_ptr<standard_input> open_score_file(const std::string& path, bool ex
   return std::make_unique<stdio_input>(file, true);
 }
 
+namespace {
+
+// A name part that two runs writing beside one file at once do not share.
+std::string unique_suffix() {
+  static std::mt19937_64 generator(
+      (static_cast<std::uint64_t>(std::random_device()()) << 32) ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  static constexpr char hex[] = "0123456789abcdef";
+  std::uint64_t value = generator();
+  std::string suffix;
+  for (int i = 0; i < 16; ++i, value >>= 4)
+    suffix += hex[value & 0xF];
+  return suffix;
+}
+
+}  // namespace
+
 replacing_output::~replacing_output() {
   if (file_ == nullptr) return;
   std::fclose(file_);
@@ -57,7 +76,7 @@ replacing_output::~replacing_output() {
 
 bool replacing_output::open(const std::string& path) {
   path_ = path;
-  temporary_ = path + ".score2cs-tmp";
+  temporary_ = path + ".score2cs-" + unique_suffix() + ".tmp";
   errno = 0;
   file_ = open_file(temporary_, "wb");
   return file_ != nullptr;

@@ -249,6 +249,8 @@ class GeneratedFiles(unittest.TestCase):
     def check_values(self, printed):
         self.assertEqual(len(printed), len(self.cases))
         for (name, score, value), line in zip(self.cases, printed):
+            if score.startswith(b"\xef\xbb\xbf"):
+                value = value[1:]  # a generated file drops the byte order mark, as C# does
             with self.subTest(name, score=score):
                 self.assertEqual(base64.b64decode(line).decode("utf-8", "surrogatepass"), value)
 
