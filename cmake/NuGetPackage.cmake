@@ -1,8 +1,10 @@
-# Score2Cs.Build, the NuGet package for C# projects: nuget/'s MSBuild files
-# and score2cs for linux-x64 and linux-arm64 (both linked statically, so that
-# every distribution runs them, musl's included) and win-x64, packed offline
-# by `dotnet pack` into SCORE2CS_NUGET_DIR. Skipped, saying why, where a tool
-# it needs is missing.
+# Score2Cs.Build, the NuGet package for C# projects: nuget/'s MSBuild task
+# and files, and score2cs for linux-x64 and linux-arm64 (both linked
+# statically, so that every distribution runs them, musl's included) and
+# win-x64, packed by `dotnet pack` into SCORE2CS_NUGET_DIR. The task's
+# compile-time references, pinned in nuget/packages.lock.json, are restored
+# from the NuGet feed that the machine is set up with. Skipped, saying why,
+# where a tool it needs is missing.
 set(SCORE2CS_NUGET_DIR ${PROJECT_BINARY_DIR} CACHE PATH "Where the .nupkg goes")
 
 find_program(SCORE2CS_DOTNET dotnet)

@@ -9,6 +9,8 @@ on its own platform (qemu-aarch64 and Wine run the foreign ones).
 import base64
 import os
 import pathlib
+import re
+import signal
 import shutil
 import subprocess
 import sys
@@ -21,8 +23,10 @@ import harness
 import test_csharp
 import wine
 
-VERSION = "1.2.0"
+VERSION = "1.3.0"
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
+# Characters that folders of users hold and that a shell would take as syntax.
+ODD = "odd \u00e9 '&$%`@#"
 
 PROJECT = """<Project Sdk="Microsoft.NET.Sdk">
   <PropertyGroup>
@@ -31,16 +35,18 @@ PROJECT = """<Project Sdk="Microsoft.NET.Sdk">
     <LangVersion>latest</LangVersion>
     <Nullable>enable</Nullable>
     <TreatWarningsAsErrors>true</TreatWarningsAsErrors>
-    <RootNamespace>Consumer</RootNamespace>
+    <RootNamespace>Consumer</RootNamespace>{properties}
   </PropertyGroup>
   <ItemGroup>
     <PackageReference Include="Score2Cs.Build" Version="{version}" PrivateAssets="all" />
-    <Score Include="scores/*.score" />
-    <Score Include="other/lead.score" Member="Lead" Class="Voices" Namespace="Band"
-           Access="public" />
+{items}
   </ItemGroup>
 </Project>
 """
+
+CONSUMER_ITEMS = """    <Score Include="scores/*.score" />
+    <Score Include="other/lead.score" Member="Lead" Class="Voices" Namespace="Band"
+           Access="public" />"""
 
 FEED = """<?xml version="1.0" encoding="utf-8"?>
 <configuration>
@@ -51,10 +57,83 @@ FEED = """<?xml version="1.0" encoding="utf-8"?>
 </configuration>
 """
 
+# The program prints each value in base64, one a line, then waits when asked to.
+PRINTER = """using System;
+using System.Text;
 
-def member_of(stem):
-    """The constant's name that the package gives a fixture's file."""
-    return "".join(word[:1].upper() + word[1:] for word in stem.split("_"))
+{lines}if (args.Length > 0) System.Threading.Thread.Sleep(-1);
+"""
+
+GENERATE_SKIPPED = 'Skipping target "Score2CsGenerate"'
+
+
+def program_of(names):
+    return PRINTER.format(lines="".join(
+        f"Console.WriteLine(Convert.ToBase64String(Encoding.UTF8.GetBytes({name})));\n"
+        for name in names))
+
+
+def member_of(path):
+    """The constant's name that score2cs gives a score file, as score2cs says."""
+    made = subprocess.run([SCORE2CS, "--generate", str(path)], capture_output=True,
+                          check=True, timeout=60).stdout.decode()
+    return re.search(r"const string (\S+) =", made).group(1)
+
+
+class Project:
+    """A fresh project in a folder of its own, restored offline from the package's
+    folder into an empty package cache."""
+
+    def __init__(self, root, items, properties="", folder="Consumer"):
+        self.root = pathlib.Path(root)
+        self.path = self.root / folder
+        self.path.mkdir(parents=True)
+        (self.path / "Consumer.csproj").write_text(
+            PROJECT.format(version=VERSION, items=items, properties=properties))
+        (self.root / "nuget.config").write_text(FEED.format(feed=PACKAGES))
+        self.cache = self.root / f"packages {ODD}"
+        self.environment = dict(csharp.DOTNET_ENVIRONMENT, NUGET_PACKAGES=str(self.cache))
+
+    def write(self, name, data):
+        path = self.path / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        if isinstance(data, str):
+            path.write_text(data)
+        else:
+            path.write_bytes(data)
+        return path
+
+    def dotnet(self, *arguments, ok=True):
+        done = subprocess.run(["dotnet", *arguments, "--disable-build-servers", "-nologo"],
+                              cwd=self.path, capture_output=True, text=True, timeout=600,
+                              env=self.environment)
+        if ok and done.returncode != 0:
+            raise AssertionError(done.stdout + done.stderr)
+        return done
+
+    def build(self, *options, ok=True):
+        return self.dotnet("build", "-v:n", *options, ok=ok)
+
+    def printed(self, count):
+        ran = subprocess.run(["dotnet", str(self.path / "bin/Debug/net10.0/Consumer.dll")],
+                             capture_output=True, timeout=120, env=self.environment)
+        if ran.returncode != 0:
+            raise AssertionError(ran.stderr.decode())
+        lines = ran.stdout.decode().splitlines()
+        return [base64.b64decode(line).decode() for line in lines[:count]]
+
+    def generated(self):
+        folder = self.path / "obj/Debug/net10.0/score2cs"
+        return {path.name: path.stat().st_mtime_ns for path in folder.glob("*.g.cs")}
+
+    def program(self):
+        return self.cache / f"score2cs.build/{VERSION}/tools/linux-x64/score2cs"
+
+
+def errors_of(build):
+    """The distinct errors of a build's log (MSBuild repeats them in its summary)."""
+    return sorted({re.sub(r"^\d+>", "", line.strip()) for line in build.stdout.splitlines()
+                   if ": error " in line})
 
 
 class Consumer(unittest.TestCase):
@@ -64,118 +143,235 @@ class Consumer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
-        root = pathlib.Path(cls.directory.name)
-        cls.project = root / "Consumer"
-        (cls.project / "scores").mkdir(parents=True)
-        (cls.project / "other").mkdir()
+        cls.project = Project(cls.directory.name, CONSUMER_ITEMS)
         cls.values = {}
         for score in sorted(harness.fixtures().glob("*.score")):
             if score.stem in test_csharp.LEFT_OUT:
                 continue
-            shutil.copy(score, cls.project / "scores" / score.name)
-            cls.values[f"Consumer.Scores.{member_of(score.stem)}"] = \
+            copy = cls.project.write(f"scores/{score.name}", score.read_bytes())
+            cls.values[f"Consumer.Scores.{member_of(copy)}"] = \
                 test_csharp.FIXTURE_VALUES[score.stem]
-        (cls.project / "scores" / "my-tune 2.score").write_bytes(b'a\\tb "c"\n\xe2\x99\xaf\n')
-        cls.values["Consumer.Scores.MyTune2"] = 'a\tb "c" \u266f '
-        (cls.project / "other" / "lead.score").write_bytes(b"lead\xe2\x80\xa8line\n")
+        tune = cls.project.write("scores/my-tune 2.score", b'a\\tb "c"\n\xe2\x99\xaf\n')
+        cls.values[f"Consumer.Scores.{member_of(tune)}"] = 'a\tb "c" \u266f '
+        cls.project.write("other/lead.score", b"lead\xe2\x80\xa8line\n")
         cls.values["Band.Voices.Lead"] = "lead\u2028line "
-        (cls.project / "Consumer.csproj").write_text(PROJECT.format(version=VERSION))
-        (cls.project / "Program.cs").write_text(
-            "using System;\nusing System.Text;\n\n" + "".join(
-                f"Console.WriteLine(Convert.ToBase64String(Encoding.UTF8.GetBytes({name})));\n"
-                for name in cls.values))
-        (root / "nuget.config").write_text(FEED.format(feed=PACKAGES))
-        cls.environment = dict(csharp.DOTNET_ENVIRONMENT, NUGET_PACKAGES=str(root / "packages"))
+        cls.project.write("Program.cs", program_of(cls.values))
 
     @classmethod
     def tearDownClass(cls):
         cls.directory.cleanup()
 
-    def dotnet(self, *arguments, ok=True):
-        done = subprocess.run(["dotnet", *arguments, "--disable-build-servers", "-nologo"],
-                              cwd=self.project, capture_output=True, text=True, timeout=600,
-                              env=self.environment)
-        if ok:
-            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
-        return done
-
-    def build(self, ok=True):
-        return self.dotnet("build", "-v:n", ok=ok)
-
     def printed_values(self):
-        ran = subprocess.run(["dotnet", str(self.project / "bin/Debug/net10.0/Consumer.dll")],
-                             capture_output=True, timeout=120, env=self.environment)
-        self.assertEqual(ran.returncode, 0, ran.stderr)
-        lines = ran.stdout.decode().splitlines()
-        return {name: base64.b64decode(line).decode() for name, line in zip(self.values, lines)}
-
-    def generated(self):
-        folder = self.project / "obj/Debug/net10.0/score2cs"
-        return {path.name: path.stat().st_mtime_ns for path in folder.glob("*.g.cs")}
+        return dict(zip(self.values, self.project.printed(len(self.values))))
 
     def test_the_life_of_a_project(self):
-        first = self.build()
+        project = self.project
+        first = project.build()
         self.assertIn("--generate", first.stdout)
         self.assertEqual(self.printed_values(), self.values)
-        made = self.generated()
+        made = project.generated()
         self.assertEqual(len(made), len(self.values))
 
         with self.subTest("a build with no change runs nothing"):
-            again = self.build()
-            self.assertNotIn("--generate", again.stdout)
-            self.assertEqual(self.generated(), made)
+            again = project.build()
+            self.assertIn(GENERATE_SKIPPED, again.stdout)
+            self.assertIn('Skipping target "CoreCompile"', again.stdout)
+            self.assertEqual(project.generated(), made)
 
         with self.subTest("an edited score is made again, alone"):
-            edited = self.project / "scores" / "worked_example.score"
+            edited = project.path / "scores" / "worked_example.score"
             edited.write_bytes(b"changed\n")
             self.values["Consumer.Scores.WorkedExample"] = "changed "
-            after = self.build()
-            self.assertEqual(after.stdout.count("--generate"), 1)
+            project.build()
             self.assertEqual(self.printed_values(), self.values)
-            changed = {name for name, mtime in self.generated().items() if made[name] != mtime}
+            changed = {name for name, mtime in project.generated().items() if made[name] != mtime}
             self.assertEqual(len(changed), 1)
             self.assertTrue(next(iter(changed)).startswith("worked_example."))
 
-        with self.subTest("a score that is not UTF-8 fails with its file and line"):
-            bad = self.project / "scores" / "bad.score"
-            bad.write_bytes(b"fine\ncaf\xe9\n")
-            failed = self.build(ok=False)
+        with self.subTest("an edit that leaves the C# text alone compiles nothing"):
+            edited.write_bytes(b"\nchanged\n\n")  # blank lines are dropped
+            unchanged = project.generated()
+            after = project.build()
+            self.assertNotIn(GENERATE_SKIPPED, after.stdout)
+            self.assertIn('Skipping target "CoreCompile"', after.stdout)
+            self.assertEqual(project.generated(), unchanged)
+
+        with self.subTest("a score that is not UTF-8 fails with its file and line, once"):
+            bad = project.write("scores/bad.score", b"fine\ncaf\xe9\n")
+            failed = project.build(ok=False)
             self.assertNotEqual(failed.returncode, 0)
-            self.assertIn(f"{bad}(2): error S2C001: the score is not UTF-8 text", failed.stdout)
+            self.assertEqual(errors_of(failed), [
+                f"{bad}(2): error S2C001: the score is not UTF-8 text; save it as UTF-8 "
+                f"[{project.path / 'Consumer.csproj'}]"])
             bad.unlink()
 
         with self.subTest("two scores that give one constant"):
-            twin = self.project / "other" / "empty.score"
-            twin.write_bytes(b"x\n")
-            project = self.project / "Consumer.csproj"
-            text = project.read_text()
-            project.write_text(text.replace('<Score Include="scores/*.score" />',
-                                            '<Score Include="scores/*.score" />\n'
-                                            '    <Score Include="other/empty.score" />'))
-            failed = self.build(ok=False)
-            self.assertIn("error S2C101: The scores scores/empty.score and other/empty.score both "
-                          "give the constant Consumer.Scores.Empty", failed.stdout)
-            project.write_text(text)
+            twin = project.write("other/empty.score", b"x\n")
+            project_file = project.path / "Consumer.csproj"
+            text = project_file.read_text()
+            project_file.write_text(text.replace('<Score Include="scores/*.score" />',
+                                                 '<Score Include="scores/*.score" />\n'
+                                                 '    <Score Include="other/empty.score" />'))
+            failed = project.build(ok=False)
+            self.assertEqual(errors_of(failed), [
+                f"{twin} : error S2C101: The scores scores/empty.score and other/empty.score "
+                "both give the constant Consumer.Scores.Empty; give one of them another Member. "
+                f"[{project_file}]"])
+            project_file.write_text(text)
             twin.unlink()
 
         with self.subTest("Score2CsPath names the program to run"):
-            missing = self.project / "no-such-score2cs"
-            failed = self.dotnet("build", "-v:n", f"-p:Score2CsPath={missing}", ok=False)
+            missing = project.path / "no-such-score2cs"
+            failed = project.build(f"-p:Score2CsPath={missing}", ok=False)
             self.assertIn(f"error S2C103: There is no score2cs at '{missing}', which "
                           "Score2CsPath names.", failed.stdout)
+            copy = project.path / "tools" / "score2cs"
+            copy.parent.mkdir()
+            shutil.copy(project.program(), copy)
+            self.assertNotIn(GENERATE_SKIPPED, project.build(f"-p:Score2CsPath={copy}").stdout)
+            self.assertNotIn(GENERATE_SKIPPED, project.build().stdout)
+            self.assertIn(GENERATE_SKIPPED, project.build().stdout)
 
         with self.subTest("clean removes what was made"):
-            self.dotnet("clean", "-v:q")
-            self.assertEqual(self.generated(), {})
+            project.dotnet("clean", "-v:q")
+            self.assertEqual(project.generated(), {})
 
         with self.subTest("a design-time build makes the files and compiles them"):
-            listed = self.dotnet("msbuild", "-t:CoreCompile", "-p:DesignTimeBuild=true",
-                                 "-p:SkipCompilerExecution=true", "-p:ProvideCommandLineArgs=true",
-                                 "-getItem:Compile")
-            self.assertEqual(len(self.generated()), len(self.values))
-            for name in self.generated():
+            listed = project.dotnet("msbuild", "-t:CoreCompile", "-p:DesignTimeBuild=true",
+                                    "-p:SkipCompilerExecution=true",
+                                    "-p:ProvideCommandLineArgs=true", "-getItem:Compile")
+            self.assertEqual(len(project.generated()), len(self.values))
+            for name in project.generated():
                 self.assertIn(f"obj/Debug/net10.0/score2cs/{name}", listed.stdout)
-            self.assertFalse((self.project / "obj/Debug/net10.0/Consumer.dll").exists())
+            self.assertFalse((project.path / "obj/Debug/net10.0/Consumer.dll").exists())
+
+
+class Setups(unittest.TestCase):
+    """The setups that users have, each a fresh project."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.root = pathlib.Path(self.directory.name)
+
+    def project(self, items='    <Score Include="scores/*.score" />', properties="",
+                folder="Consumer"):
+        return Project(self.root, items, properties, folder)
+
+    def test_odd_characters_in_every_path(self):
+        project = self.project(folder=f"Consumer {ODD}")
+        score = project.write(f"scores/tune {ODD}.score", b'a "b"\n')
+        project.write("Program.cs", program_of([f"Consumer.Scores.{member_of(score)}"]))
+        project.build()
+        self.assertEqual(project.printed(1), ['a "b" '])
+
+    def test_a_deleted_score_is_gone_at_the_next_build(self):
+        project = self.project()
+        project.write("scores/a.score", b"a\n")
+        gone = project.write("scores/b.score", b"b\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.A", "Consumer.Scores.B"]))
+        project.build()
+        gone.unlink()
+        failed = project.build(ok=False)
+        self.assertIn("error CS0117: 'Scores' does not contain a definition for 'B'", failed.stdout)
+        self.assertEqual([name.split(".")[0] for name in project.generated()], ["a"])
+
+    def test_root_namespace_from_directory_build_props(self):
+        project = self.project(properties="")
+        project.write("scores/a.score", b"a\n")
+        project.write("Program.cs", program_of(["Outer.Scores.A"]))
+        props = self.root / "Directory.Build.props"
+        props.write_text("<Project><PropertyGroup><RootNamespace>Outer</RootNamespace>"
+                         "</PropertyGroup></Project>")
+        # The project's own RootNamespace comes later and wins; take it out.
+        csproj = project.path / "Consumer.csproj"
+        csproj.write_text(csproj.read_text().replace("<RootNamespace>Consumer</RootNamespace>", ""))
+        project.build()
+        self.assertEqual(project.printed(1), ["a "])
+        props.write_text(props.read_text().replace("Outer", "Inner"))
+        project.write("Program.cs", program_of(["Inner.Scores.A"]))
+        project.build()
+        self.assertEqual(project.printed(1), ["a "])
+
+    def test_bad_metadata_gives_one_error_naming_the_score(self):
+        cases = [
+            ('Member="my tune"', "S2C108", "The Member 'my tune' of the score item "
+             "'scores/a.score' is not a C# identifier."),
+            ('Class="a-b"', "S2C108", "The Class 'a-b' of the score item 'scores/a.score' is "
+             "not a C# identifier."),
+            ('Namespace="My..App"', "S2C108", "The Namespace 'My..App' of the score item "
+             "'scores/a.score' is not a C# namespace name"),
+            ('Access="private"', "S2C108", "The Access 'private' of the score item "
+             "'scores/a.score' is neither internal nor public."),
+            ('Member="Scores"', "S2C109", "The constant of the score item 'scores/a.score' would "
+             "have its class's name"),
+        ]
+        project = self.project(items="")
+        score = project.write("scores/a.score", b"a\n")
+        project.write("Program.cs", "")
+        csproj = project.path / "Consumer.csproj"
+        text = csproj.read_text()
+        for metadata, code, message in cases:
+            with self.subTest(metadata):
+                csproj.write_text(text.replace(
+                    "  </ItemGroup>", f'    <Score Include="scores/a.score" {metadata} />\n'
+                    "  </ItemGroup>"))
+                errors = errors_of(project.build(ok=False))
+                self.assertEqual(len(errors), 1, errors)
+                self.assertTrue(errors[0].startswith(f"{score} : error {code}: {message}"),
+                                errors[0])
+
+    def test_a_program_without_its_execute_bits(self):
+        project = self.project()
+        project.write("scores/a.score", b"a\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.A"]))
+        project.dotnet("restore")
+        project.program().chmod(0o644)
+        project.build()
+        self.assertEqual(project.printed(1), ["a "])
+
+    def test_public_scores_with_documentation_and_warnings_as_errors(self):
+        project = self.project(items='    <Score Include="scores/*.score" Access="public" />',
+                               properties="\n    <GenerateDocumentationFile>true"
+                                          "</GenerateDocumentationFile>")
+        score = project.write(f"scores/a {ODD}<&>.score", b"a\n")
+        project.write("Program.cs", program_of([f"Consumer.Scores.{member_of(score)}"]))
+        project.build()
+        documentation = (project.path / "bin/Debug/net10.0/Consumer.xml").read_text()
+        self.assertIn("T:Consumer.Scores", documentation)
+        self.assertIn(f"F:Consumer.Scores.{member_of(score)}", documentation)
+        self.assertIn("&lt;&amp;&gt;", documentation)
+
+    def test_a_byte_order_mark_is_no_part_of_the_constant(self):
+        project = self.project()
+        project.write("scores/a.score", b"\xef\xbb\xbfa\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.A"]))
+        project.build()
+        self.assertEqual(project.printed(1), ["a "])
+
+    def test_dotnet_watch_restarts_on_a_score_edit(self):
+        project = self.project()
+        score = project.write("scores/a.score", b"first\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.A"]))
+        project.dotnet("build", "-v:q")
+        watch = subprocess.Popen(["dotnet", "watch", "--non-interactive", "--no-hot-reload",
+                                  "run", "--", "wait"], cwd=project.path, env=project.environment,
+                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                 stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            seen = []
+            for wanted, then in (("first ", lambda: score.write_bytes(b"second\n")),
+                                 ("second ", lambda: None)):
+                while True:
+                    line = watch.stdout.readline().decode()
+                    seen.append(line)
+                    self.assertTrue(line, "".join(seen))
+                    if line.strip() == base64.b64encode(wanted.encode()).decode():
+                        break
+                then()
+        finally:
+            os.killpg(watch.pid, signal.SIGTERM)
+            watch.wait(timeout=60)
 
 
 class Example(unittest.TestCase):
@@ -219,6 +415,7 @@ class NativePrograms(unittest.TestCase):
 
     def test_package_holds_the_build_files_and_three_programs(self):
         for name in ("build/Score2Cs.Build.props", "build/Score2Cs.Build.targets",
+                     "tasks/netstandard2.0/Score2Cs.Build.Tasks.dll",
                      "tools/linux-x64/score2cs", "tools/linux-arm64/score2cs",
                      "tools/win-x64/score2cs.exe", "README.md"):
             self.assertIn(name, self.names)
@@ -266,4 +463,9 @@ if __name__ == "__main__":
                      "dotnet and g++-aarch64-linux-gnu are installed")
     if not shutil.which("dotnet"):
         harness.skip("no .NET SDK: dotnet is not on the path")
-    unittest.main()
+    # The package's own program names the constants that the tests expect.
+    with tempfile.TemporaryDirectory() as programs, \
+            zipfile.ZipFile(PACKAGES / f"Score2Cs.Build.{VERSION}.nupkg") as package:
+        SCORE2CS = package.extract("tools/linux-x64/score2cs", programs)
+        os.chmod(SCORE2CS, 0o755)
+        unittest.main()
