@@ -7,6 +7,7 @@ import select
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -235,6 +236,88 @@ class Generator(unittest.TestCase):
                     self.assertRegex(result.stderr.decode(),
                                      "^" + re.escape(f"{path}({line}): error {code}: ") + message)
                     self.assertEqual(result.stderr.count(b"\n"), 1)
+
+    def test_many_scores_in_one_run_from_a_response_file(self):
+        with tempfile.TemporaryDirectory() as directory:
+            folder = pathlib.Path(directory, "odd \u00e9 '&$%`@#\"")
+            folder.mkdir()
+            names = ["a \"$HOME\" `x`.score", "b %PATH% @c.score", "@d.score"]
+            for name in names:
+                (folder / name).write_bytes(name.encode() + b"\n")
+            arguments = ["--generate", "--namespace", "App"]
+            for number, name in enumerate(names):
+                arguments += ["--score", str(folder / name), "--member", f"S{number}",
+                              "-o", str(folder / f"{number}.g.cs")]
+            response = folder / "arguments.txt"
+            response.write_text("\n".join(arguments[1:]) + "\n")
+            result = run_with(["--generate", f"@{response}"])
+            self.assertEqual((result.stdout, result.stderr, result.returncode), (b"", b"", 0))
+            for number, name in enumerate(names):
+                source = (folder / f"{number}.g.cs").read_text()
+                self.assertIn(f"internal const string S{number} =", source)
+                self.assertIn(name.replace('"', '\\"'), source)
+
+            with self.subTest("a file whose text is the same is left as it was"):
+                made = [(folder / f"{number}.g.cs").stat().st_mtime_ns for number in range(3)]
+                time.sleep(0.05)
+                (folder / names[1]).write_bytes(b"changed\n")
+                (folder / names[2]).write_bytes(names[2].encode() + b"\n\n")  # blank line
+                self.assertEqual(run_with([f"@{response}", "--generate"]).returncode, 0)
+                after = [(folder / f"{number}.g.cs").stat().st_mtime_ns for number in range(3)]
+                self.assertEqual([made[i] == after[i] for i in range(3)], [True, False, True])
+
+    def test_two_scores_that_give_one_constant(self):
+        with tempfile.TemporaryDirectory() as directory:
+            for folder in ("a", "b"):
+                os.mkdir(os.path.join(directory, folder))
+                pathlib.Path(directory, folder, "tune.score").write_bytes(b"x\n")
+            first, second = (os.path.join(directory, f, "tune.score") for f in ("a", "b"))
+            arguments = ["--generate", "--score", first, "-o", os.path.join(directory, "1.cs"),
+                         "--score", second, "--member", "@Tune", "-o",
+                         os.path.join(directory, "2.cs")]
+            result = run_with(arguments)
+            self.assertEqual(result.stderr.decode(),
+                             f"score2cs: the scores '{first}' and '{second}' both give the "
+                             "constant Scores.Tune; give one of them another --member; "
+                             "see 'score2cs --help'\n")
+            self.assertEqual(result.returncode, 2)
+            self.assertEqual(sorted(os.listdir(directory)), ["a", "b"])
+
+    def test_msbuild_errors_name_the_score_and_its_item(self):
+        with tempfile.TemporaryDirectory() as directory:
+            good = pathlib.Path(directory, "good.score")
+            good.write_bytes(b"x\n")
+            bad = pathlib.Path(directory, "bad.score")
+            bad.write_bytes(b"x \\q\n")
+            missing = os.path.join(directory, "missing.score")
+            out = lambda name: ["-o", os.path.join(directory, name)]
+            result = run_with(["--generate", "--msbuild", "P.csproj",
+                               "--score", str(good), "--item", "good.score", "--member", "a b",
+                               *out("1.cs"),
+                               "--score", str(bad), "--item", "bad.score", *out("2.cs"),
+                               "--score", missing, "--item", "missing.score", *out("3.cs"),
+                               "--score", str(good), "--item", "again.score", *out("4.cs")])
+            self.assertEqual(result.stderr.decode().splitlines(), [
+                f"{good}: error S2C108: The Member 'a b' of the score item 'good.score' is not a "
+                "C# identifier.",
+                f"{bad}(1): error S2C002: \\q is no C# escape sequence",
+                "P.csproj: error S2C104: The score file 'missing.score' does not exist.",
+            ])
+            self.assertEqual(result.returncode, 1)
+            self.assertTrue(os.path.exists(os.path.join(directory, "4.cs")))
+
+    def test_concurrent_runs_writing_one_file(self):
+        with tempfile.TemporaryDirectory() as directory:
+            score = os.path.join(directory, "tune.score")
+            pathlib.Path(score).write_bytes(b"x\n" * 100000)
+            target = os.path.join(directory, "Tune.g.cs")
+            runs = [subprocess.Popen([*harness.command(), "--generate", score, "-o", target],
+                                     stderr=subprocess.PIPE) for _ in range(6)]
+            results = [(run.wait(timeout=120), run.communicate()[1]) for run in runs]
+            self.assertEqual(results, [(0, b"")] * 6)
+            self.assertEqual(pathlib.Path(target).read_bytes(),
+                             run_with(["--generate", score]).stdout)
+            self.assertEqual(sorted(os.listdir(directory)), ["Tune.g.cs", "tune.score"])
 
 
 class Prompt(unittest.TestCase):

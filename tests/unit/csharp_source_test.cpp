@@ -136,4 +136,74 @@ TEST(CsharpNames, MemberNameOfFile) {
     EXPECT_EQ(score2cs::member_name_of_file(c.path), c.member) << c.path;
 }
 
+TEST(CsharpNames, ResolvedAndCheckedInOrder) {
+  using score2cs::name_fault;
+  using score2cs::requested_names;
+  struct {
+    requested_names requested;
+    std::string score_file;
+    name_fault fault;
+  } cases[] = {
+      {{"My..App", "a-b", "", "private"}, "t.score", name_fault::bad_namespace},
+      {{"", "a-b", "", "private"}, "t.score", name_fault::bad_class},
+      {{"", "Scores", "my tune", "private"}, "t.score", name_fault::bad_member},
+      {{"", "Scores", "", "private"}, "t.score", name_fault::bad_access},
+      {{"", "Scores", "", "internal"}, "music/--.score", name_fault::no_default_member},
+      {{"", "Scores", "", "internal"}, "scores.score", name_fault::member_is_class},
+      {{"", "@Scores", "Scores", "internal"}, "t.score", name_fault::member_is_class},
+      {{"", "Scores", "@Scores", "internal"}, "t.score", name_fault::member_is_class},
+      {{"App", "Scores", "", "public"}, "t.score", name_fault::none},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested.class_name + " " + c.requested.member_name + " " + c.score_file);
+    score2cs::csharp_names names;
+    EXPECT_EQ(score2cs::resolve_names(c.requested, c.score_file, names), c.fault);
+  }
+  score2cs::csharp_names names;
+  ASSERT_EQ(resolve_names(requested_names{}, "", names), name_fault::none);
+  EXPECT_EQ(names.member_name, "Score");  // standard input's
+}
+
+TEST(CsharpNames, ConstantsCompareWithoutTheVerbatimAt) {
+  score2cs::csharp_names plain{"App.Music", "Scores", "Tune", false};
+  score2cs::csharp_names verbatim{"@App.Music", "@Scores", "@Tune", true};
+  EXPECT_EQ(score2cs::constant_name(plain), "App.Music.Scores.Tune");
+  EXPECT_EQ(score2cs::constant_name(verbatim), "App.Music.Scores.Tune");
+  EXPECT_EQ(score2cs::constant_name({"", "Scores", "Tune", false}), "Scores.Tune");
+}
+
+TEST(CsharpSource, NamesInCommentsStayAsciiAndEndNoLineEarly) {
+  score2cs::csharp_names names{"App", "Scores", "Tune", true};
+  std::string source;
+  score2cs::csharp_error error;
+  // U+0085, U+2028 and U+2029 end a C# line; a byte that is not UTF-8 too.
+  const std::string name =
+      "a\xC2\x85"
+      "b\xE2\x80\xA8"
+      "c\xE2\x80\xA9<&>\xF0\x9D\x84\x9E\xFF.score";
+  ASSERT_TRUE(score2cs::make_csharp_source("x\n", name, names, source, error));
+  for (char c : source)
+    EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
+  EXPECT_NE(source.find("from a\\u0085b\\u2028c\\u2029<&>\\U0001D11E\\uFFFD.score. Edit"),
+            std::string::npos)
+      << source;
+  EXPECT_NE(source.find("/// <summary>The score a&#x0085;b&#x2028;c&#x2029;&lt;&amp;&gt;"
+                        "&#x01D11E;&#xFFFD;.score,"),
+            std::string::npos)
+      << source;
+  EXPECT_NE(source.find("    /// <summary>Scores made"), std::string::npos);  // the public class
+}
+
+TEST(CsharpSource, AByteOrderMarkIsNoPartOfTheValue) {
+  score2cs::csharp_names names{"", "Scores", "Tune", false};
+  std::string with_mark, without;
+  score2cs::csharp_error error;
+  ASSERT_TRUE(score2cs::make_csharp_source("\xEF\xBB\xBFx\n", "t", names, with_mark, error));
+  ASSERT_TRUE(score2cs::make_csharp_source("x\n", "t", names, without, error));
+  EXPECT_EQ(with_mark, without);
+  // ...only at the start: elsewhere it is a character of the score.
+  ASSERT_TRUE(score2cs::make_csharp_source("x\xEF\xBB\xBF\n", "t", names, with_mark, error));
+  EXPECT_NE(with_mark.find("x\\uFEFF"), std::string::npos);
+}
+
 }  // namespace
