@@ -327,7 +327,8 @@ class Setups(unittest.TestCase):
         project.write("Program.cs", program_of(["Consumer.Scores.A"]))
         project.dotnet("restore")
         project.program().chmod(0o644)
-        project.build()
+        built = project.build()
+        self.assertIn("may not be run here; running a copy at", built.stdout)
         self.assertEqual(project.printed(1), ["a "])
 
     def test_public_scores_with_documentation_and_warnings_as_errors(self):
