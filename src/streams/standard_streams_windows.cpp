@@ -238,15 +238,29 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   return result;
 }
 
+namespace {
+
+// Windows refuses a folder as a file with "access denied"; say what it is.
+bool is_folder(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
 std::FILE* open_file(const std::string& path, const char* mode) {
   std::wstring wide_mode(mode, mode + std::strlen(mode));
-  return _wfopen(to_utf16(path).c_str(), wide_mode.c_str());
+  std::wstring wide_path = to_utf16(path);
+  std::FILE* file = _wfopen(wide_path.c_str(), wide_mode.c_str());
+  if (file == nullptr && errno == EACCES && is_folder(wide_path)) errno = EISDIR;
+  return file;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-  if (MoveFileExW(to_utf16(from).c_str(), to_utf16(to).c_str(), MOVEFILE_REPLACE_EXISTING))
-    return true;
-  errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  std::wstring wide_to = to_utf16(to);
+  if (MoveFileExW(to_utf16(from).c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DWORD error = GetLastError();
+  errno = error != ERROR_ACCESS_DENIED ? EIO : is_folder(wide_to) ? EISDIR : EACCES;
   return false;
 }
 

@@ -77,6 +77,25 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((self.folder / "Tune.g.cs").read_bytes(), on_linux.stdout)
         self.assertIn(b"const string Tune", on_linux.stdout)
 
+    def test_many_files_from_a_response_file_as_on_linux(self):
+        # As the build task gives them: UTF-8, CR LF as Notepad saves it, and a
+        # byte order mark.
+        arguments = ["--generate", "--score", self.score.name, "-o", "Tune.g.cs",
+                     "--score", self.score.name, "--member", "Again", "-o", "Again.g.cs"]
+        (self.folder / "arguments.txt").write_bytes(
+            b"\xef\xbb\xbf" + "\r\n".join(arguments).encode() + b"\r\n")
+        self.assertEqual(self.run_exe("@arguments.txt"), (b"", b"", 0))
+        for name, member in (("Tune.g.cs", []), ("Again.g.cs", ["--member", "Again"])):
+            on_linux = subprocess.run([*harness.command(), "--generate", self.score.name, *member],
+                                      cwd=self.folder, capture_output=True, timeout=60)
+            self.assertEqual((self.folder / name).read_bytes(), on_linux.stdout)
+
+    def test_a_folder_is_named_as_one(self):
+        (self.folder / "sub").mkdir()
+        self.assertEqual(self.run_exe("sub"), (b"", b"score2cs: sub: Is a directory\r\n", 1))
+        self.assertEqual(self.run_exe("--generate", self.score.name, "-o", "sub"),
+                         (b"", b"score2cs: sub: Is a directory\r\n", 1))
+
     def test_generated_from_standard_input_byte_for_byte(self):
         # A lone CR and a CTRL-Z byte, which text mode would change, stay.
         score = b"a\rb\x1a c\r\n"
