@@ -305,6 +305,9 @@ class Setups(unittest.TestCase):
              "'scores/a.score' is neither internal nor public."),
             ('Member="Scores"', "S2C109", "The constant of the score item 'scores/a.score' would "
              "have its class's name"),
+            # No argument of score2cs can hold a line break: the task refuses it.
+            ('Member="a&#10;b"', "S2C110", "The score item 'scores/a.score' or its metadata holds "
+             "a line break"),
         ]
         project = self.project(items="")
         score = project.write("scores/a.score", b"a\n")
@@ -318,7 +321,8 @@ class Setups(unittest.TestCase):
                     "  </ItemGroup>"))
                 errors = errors_of(project.build(ok=False))
                 self.assertEqual(len(errors), 1, errors)
-                self.assertTrue(errors[0].startswith(f"{score} : error {code}: {message}"),
+                origin = csproj if code == "S2C110" else score
+                self.assertTrue(errors[0].startswith(f"{origin} : error {code}: {message}"),
                                 errors[0])
 
     def test_a_program_without_its_execute_bits(self):
