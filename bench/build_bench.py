@@ -23,24 +23,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import csharp  # noqa: E402
 
-PROJECT = """<Project Sdk="Microsoft.NET.Sdk">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <TargetFramework>net10.0</TargetFramework>
-    <Nullable>enable</Nullable>
-    <RootNamespace>Many</RootNamespace>
-  </PropertyGroup>
-  <ItemGroup>
-    <PackageReference Include="Score2Cs.Build" Version="{version}" PrivateAssets="all" />
-    <Score Include="scores/*.score" />
-  </ItemGroup>
-</Project>
-"""
 
-FEED = """<?xml version="1.0" encoding="utf-8"?>
-<configuration><packageSources><clear /><add key="local" value="{feed}" /></packageSources>
-</configuration>
-"""
 
 
 def timed(command, cwd, environment):
@@ -58,11 +41,13 @@ def measure(feed, version, scores, root):
     for number in range(scores):
         (project / "scores" / f"tune{number}.score").write_text(
             "".join(f'voice "v{line}" c4 d4 // bar {line}\n' for line in range(50)))
-    (project / "Many.csproj").write_text(PROJECT.format(version=version))
+    (project / "Many.csproj").write_text(csharp.PACKAGE_PROJECT.format(
+        version=version, items='    <Score Include="scores/*.score" />', properties="",
+        root_namespace="Many"))
     (project / "Program.cs").write_text("".join(
         f"System.Console.WriteLine(Many.Scores.Tune{number}.Length);\n"
         for number in range(scores)))
-    (root / "nuget.config").write_text(FEED.format(feed=feed))
+    (root / "nuget.config").write_text(csharp.FOLDER_FEED.format(feed=feed))
     environment = dict(csharp.DOTNET_ENVIRONMENT, NUGET_PACKAGES=str(root / "packages"))
     build = ["dotnet", "build", "--no-restore", "--disable-build-servers", "-nologo", "-v:q"]
     timed(["dotnet", "restore", "--disable-build-servers"], project, environment)

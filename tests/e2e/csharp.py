@@ -93,3 +93,30 @@ def version_key(path):
 
 
 COMPILERS = [Mono(), Roslyn()]
+
+
+# A project that uses Score2Cs.Build, and the nuget.config beside it that
+# restores from a folder feed alone.
+PACKAGE_PROJECT = """<Project Sdk="Microsoft.NET.Sdk">
+  <PropertyGroup>
+    <OutputType>Exe</OutputType>
+    <TargetFramework>net10.0</TargetFramework>
+    <LangVersion>latest</LangVersion>
+    <Nullable>enable</Nullable>
+    <RootNamespace>{root_namespace}</RootNamespace>{properties}
+  </PropertyGroup>
+  <ItemGroup>
+    <PackageReference Include="Score2Cs.Build" Version="{version}" PrivateAssets="all" />
+{items}
+  </ItemGroup>
+</Project>
+"""
+
+FOLDER_FEED = """<?xml version="1.0" encoding="utf-8"?>
+<configuration>
+  <packageSources>
+    <clear />
+    <add key="local" value="{feed}" />
+  </packageSources>
+</configuration>
+"""

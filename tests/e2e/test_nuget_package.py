@@ -28,34 +28,11 @@ EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
 # Characters that folders of users hold and that a shell would take as syntax.
 ODD = "odd \u00e9 '&$%`@#"
 
-PROJECT = """<Project Sdk="Microsoft.NET.Sdk">
-  <PropertyGroup>
-    <OutputType>Exe</OutputType>
-    <TargetFramework>net10.0</TargetFramework>
-    <LangVersion>latest</LangVersion>
-    <Nullable>enable</Nullable>
-    <TreatWarningsAsErrors>true</TreatWarningsAsErrors>
-    <RootNamespace>Consumer</RootNamespace>{properties}
-  </PropertyGroup>
-  <ItemGroup>
-    <PackageReference Include="Score2Cs.Build" Version="{version}" PrivateAssets="all" />
-{items}
-  </ItemGroup>
-</Project>
-"""
 
 CONSUMER_ITEMS = """    <Score Include="scores/*.score" />
     <Score Include="other/lead.score" Member="Lead" Class="Voices" Namespace="Band"
            Access="public" />"""
 
-FEED = """<?xml version="1.0" encoding="utf-8"?>
-<configuration>
-  <packageSources>
-    <clear />
-    <add key="local" value="{feed}" />
-  </packageSources>
-</configuration>
-"""
 
 # The program prints each value in base64, one a line, then waits when asked to.
 PRINTER = """using System;
@@ -88,9 +65,10 @@ class Project:
         self.root = pathlib.Path(root)
         self.path = self.root / folder
         self.path.mkdir(parents=True)
-        (self.path / "Consumer.csproj").write_text(
-            PROJECT.format(version=VERSION, items=items, properties=properties))
-        (self.root / "nuget.config").write_text(FEED.format(feed=PACKAGES))
+        properties = "\n    <TreatWarningsAsErrors>true</TreatWarningsAsErrors>" + properties
+        (self.path / "Consumer.csproj").write_text(csharp.PACKAGE_PROJECT.format(
+            version=VERSION, items=items, properties=properties, root_namespace="Consumer"))
+        (self.root / "nuget.config").write_text(csharp.FOLDER_FEED.format(feed=PACKAGES))
         self.cache = self.root / f"packages {ODD}"
         self.environment = dict(csharp.DOTNET_ENVIRONMENT, NUGET_PACKAGES=str(self.cache))
 
