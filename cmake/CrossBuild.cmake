@@ -1,16 +1,21 @@
 # score2cs cross-compiled inside a native build, in a build tree of its own:
 # for Windows with mingw-w64 (Debian: g++-mingw-w64-x86-64), or for 64-bit
 # Arm Linux (Debian: g++-aarch64-linux-gnu). `toolchain` names a file in
-# cmake/. Extra arguments are more cache settings for that build.
+# cmake/. Extra arguments are more cache settings for that build, and
+# INSTALL_COMMAND, what runs once it is built (nothing by default).
 function(score2cs_add_cross_build name toolchain binary_dir)
   include(ExternalProject)
+  cmake_parse_arguments(PARSE_ARGV 3 cross "" "" "INSTALL_COMMAND")
+  if(NOT cross_INSTALL_COMMAND)
+    set(cross_INSTALL_COMMAND ${CMAKE_COMMAND} -E true)
+  endif()
   ExternalProject_Add(${name}
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${binary_dir}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
                -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-               -DSCORE2CS_WERROR=${SCORE2CS_WERROR} ${ARGN}
-    INSTALL_COMMAND ""
+               -DSCORE2CS_WERROR=${SCORE2CS_WERROR} ${cross_UNPARSED_ARGUMENTS}
+    INSTALL_COMMAND ${cross_INSTALL_COMMAND}
     BUILD_ALWAYS ON)
 endfunction()
 

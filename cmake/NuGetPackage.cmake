@@ -18,21 +18,15 @@ elseif(NOT SCORE2CS_DOTNET)
 elseif(NOT SCORE2CS_AARCH64_CXX)
   message(STATUS "Score2Cs.Build is not packed: no aarch64-linux-gnu-g++ (g++-aarch64-linux-gnu)")
   return()
-elseif(NOT SCORE2CS_PACKAGE_WINDOWS)
-  message(STATUS "Score2Cs.Build is not packed: it needs SCORE2CS_PACKAGE_WINDOWS for score2cs.exe")
+elseif(NOT SCORE2CS_PACKAGE_WINDOWS OR NOT SCORE2CS_PACKAGE_STATIC)
+  message(STATUS "Score2Cs.Build is not packed: it needs SCORE2CS_PACKAGE_WINDOWS for "
+                 "score2cs.exe and SCORE2CS_PACKAGE_STATIC for the Linux programs")
   return()
 endif()
 
-set(nuget_tools ${PROJECT_BINARY_DIR}/nuget-tools)
-add_executable(score2cs_linux_x64_static ${score2cs_sources})
-target_link_libraries(score2cs_linux_x64_static PRIVATE score2cs_core)
-score2cs_warnings(score2cs_linux_x64_static)
-target_link_options(score2cs_linux_x64_static PRIVATE -static -s)
-set_target_properties(score2cs_linux_x64_static PROPERTIES
-  OUTPUT_NAME score2cs RUNTIME_OUTPUT_DIRECTORY ${nuget_tools}/linux-x64)
-# Static already, by its toolchain file; stripped, as is the .exe.
-score2cs_add_cross_build(score2cs_linux_arm64 aarch64-linux-gnu.cmake ${nuget_tools}/linux-arm64
-                         -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s)
+# The static programs of the .tar.gz packages (see Packaging.cmake).
+set(linux_x64_program $<TARGET_FILE:score2cs_static>)
+set(linux_arm64_program ${SCORE2CS_AARCH64_TREE}/static/score2cs)
 
 set(nupkg ${SCORE2CS_NUGET_DIR}/Score2Cs.Build.${PROJECT_VERSION}.nupkg)
 add_custom_target(nuget_package ALL
@@ -42,10 +36,47 @@ add_custom_target(nuget_package ALL
           ${SCORE2CS_DOTNET} pack ${PROJECT_SOURCE_DIR}/nuget/Score2Cs.Build.csproj --nologo
           --disable-build-servers --artifacts-path ${PROJECT_BINARY_DIR}/nuget-pack
           --output ${SCORE2CS_NUGET_DIR} -p:Score2CsVersion=${PROJECT_VERSION}
-          -p:Score2CsLinuxX64=$<TARGET_FILE:score2cs_linux_x64_static>
-          -p:Score2CsLinuxArm64=${nuget_tools}/linux-arm64/score2cs
+          -p:Score2CsLinuxX64=${linux_x64_program}
+          -p:Score2CsLinuxArm64=${linux_arm64_program}
           -p:Score2CsWinX64=${PROJECT_BINARY_DIR}/windows/score2cs.exe
   BYPRODUCTS ${nupkg}
-  DEPENDS score2cs_linux_x64_static score2cs_linux_arm64 score2cs_windows_package
+  DEPENDS score2cs_static score2cs_linux_arm64 score2cs_windows_package
   COMMENT "Packing ${nupkg}"
+  VERBATIM)
+
+# The .NET tool score2cs: a package for each platform with its program (the
+# same ones as above), and the package score2cs that points to them. Packed
+# offline: the packages hold no library, and nuget/tool/nuget.config clears
+# every feed.
+set(tool_project ${PROJECT_SOURCE_DIR}/nuget/tool/score2cs.csproj)
+set(tool_packages ${SCORE2CS_NUGET_DIR}/score2cs.${PROJECT_VERSION}.nupkg)
+set(tool_commands)
+foreach(platform linux-x64 linux-arm64 win-x64 pointer)
+  if(platform STREQUAL "linux-x64")
+    set(program ${linux_x64_program})
+  elseif(platform STREQUAL "linux-arm64")
+    set(program ${linux_arm64_program})
+  elseif(platform STREQUAL "win-x64")
+    set(program ${PROJECT_BINARY_DIR}/windows/score2cs.exe)
+  endif()
+  if(platform STREQUAL "pointer")
+    set(platform_options)
+  else()
+    set(platform_options -p:Score2CsToolRid=${platform} -p:Score2CsProgram=${program})
+    list(APPEND tool_packages ${SCORE2CS_NUGET_DIR}/score2cs.${platform}.${PROJECT_VERSION}.nupkg)
+  endif()
+  list(APPEND tool_commands
+    COMMAND ${CMAKE_COMMAND} -E env DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1
+            DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 DOTNET_CLI_USE_MSBUILD_SERVER=0
+            MSBUILDDISABLENODEREUSE=1
+            ${SCORE2CS_DOTNET} pack ${tool_project} --nologo --disable-build-servers
+            --artifacts-path ${PROJECT_BINARY_DIR}/tool-pack/${platform}
+            --output ${SCORE2CS_NUGET_DIR} -p:Score2CsVersion=${PROJECT_VERSION}
+            ${platform_options})
+endforeach()
+add_custom_target(dotnet_tool_packages ALL
+  ${tool_commands}
+  BYPRODUCTS ${tool_packages}
+  DEPENDS score2cs_static score2cs_linux_arm64 score2cs_windows_package
+  COMMENT "Packing the .NET tool score2cs into ${SCORE2CS_NUGET_DIR}"
   VERBATIM)

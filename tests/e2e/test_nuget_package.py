@@ -374,6 +374,90 @@ class Example(unittest.TestCase):
         self.assertEqual(ran.stdout.decode().splitlines(), test_csharp.Example.PRINTED)
 
 
+class DotnetTool(unittest.TestCase):
+    """The .NET tool score2cs, installed offline from the folder feed into an empty
+    package cache in each way the CLI has."""
+
+    RIDS = {"linux-x64": "score2cs", "linux-arm64": "score2cs", "win-x64": "score2cs.exe"}
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.root = pathlib.Path(self.directory.name)
+        (self.root / "nuget.config").write_text(csharp.FOLDER_FEED.format(feed=PACKAGES))
+        self.environment = dict(csharp.DOTNET_ENVIRONMENT,
+                                NUGET_PACKAGES=str(self.root / "packages"))
+
+    def dotnet(self, *arguments, cwd=None, stdin=b""):
+        done = subprocess.run(["dotnet", *arguments], cwd=cwd or self.root, input=stdin,
+                              capture_output=True, timeout=600, env=self.environment)
+        self.assertEqual(done.returncode, 0, (done.stdout + done.stderr).decode())
+        return done
+
+    def check_worked_example(self, command, cwd=None):
+        score = (harness.fixtures() / "worked_example.score").read_bytes()
+        ran = subprocess.run(command, cwd=cwd or self.root, input=score, capture_output=True,
+                             timeout=300, env=self.environment)
+        self.assertEqual((ran.stdout, ran.stderr, ran.returncode),
+                         ((harness.fixtures() / "worked_example.out").read_bytes(), b"", 0))
+
+    def test_installed_into_a_tool_path_converts_every_fixture(self):
+        self.dotnet("tool", "install", "--tool-path", "tools", "score2cs", "--version", VERSION)
+        program = self.root / "tools" / "score2cs"
+        for score in sorted(harness.fixtures().glob("*.score")):
+            with self.subTest(score.name):
+                ran = subprocess.run([program], input=score.read_bytes(), capture_output=True,
+                                     timeout=60)
+                self.assertEqual((ran.stdout, ran.stderr, ran.returncode),
+                                 (score.with_suffix(".out").read_bytes(), b"", 0))
+
+    def test_from_a_local_manifest(self):
+        self.dotnet("new", "tool-manifest")
+        self.dotnet("tool", "install", "score2cs", "--version", VERSION)
+        self.check_worked_example(["dotnet", "tool", "run", "score2cs"])
+
+    def test_run_once_with_dotnet_tool_exec_and_dnx(self):
+        self.check_worked_example(["dotnet", "tool", "exec", f"score2cs@{VERSION}", "--yes"])
+        dnx = pathlib.Path(os.path.realpath(shutil.which("dotnet"))).parent / "dnx"
+        if not dnx.exists():
+            self.skipTest(f"no dnx beside dotnet ({dnx})")
+        self.check_worked_example([str(dnx), f"score2cs@{VERSION}", "--yes"])
+
+    def test_pointer_names_a_package_for_each_platform(self):
+        with zipfile.ZipFile(PACKAGES / f"score2cs.{VERSION}.nupkg") as package:
+            settings = package.read("tools/any/any/DotnetToolSettings.xml").decode()
+            self.assertIn('<packageType name="DotnetTool" />', package.read("score2cs.nuspec")
+                          .decode())
+        for rid in self.RIDS:
+            self.assertIn(f'RuntimeIdentifier="{rid}" Id="score2cs.{rid}"', settings)
+        # Windows on Arm runs the x64 program.
+        self.assertIn('RuntimeIdentifier="win-arm64" Id="score2cs.win-x64"', settings)
+
+    def test_each_platform_carries_the_build_package_program(self):
+        with zipfile.ZipFile(PACKAGES / f"Score2Cs.Build.{VERSION}.nupkg") as build:
+            for rid, name in self.RIDS.items():
+                with self.subTest(rid), \
+                        zipfile.ZipFile(PACKAGES / f"score2cs.{rid}.{VERSION}.nupkg") as tool:
+                    self.assertEqual(tool.read(f"tools/any/{rid}/{name}"),
+                                     build.read(f"tools/{rid}/{name}"))
+                    self.assertIn(f'EntryPoint="{name}" Runner="executable"',
+                                  tool.read(f"tools/any/{rid}/DotnetToolSettings.xml").decode())
+
+    def test_win_x64_program_under_wine(self):
+        if wine.MISSING:
+            self.skipTest(wine.MISSING)
+        with zipfile.ZipFile(PACKAGES / f"score2cs.win-x64.{VERSION}.nupkg") as package:
+            exe = package.extract("tools/any/win-x64/score2cs.exe", self.root)
+        score = (harness.fixtures() / "worked_example.score").read_bytes()
+        expected = (harness.fixtures() / "worked_example.out").read_bytes()
+        prefix = wine.Prefix(exe)
+        try:
+            output, errors, status = prefix.run_exe(exe, wine.windows_lines(score))
+        finally:
+            prefix.close()
+        self.assertEqual((output, errors, status), (wine.windows_lines(expected), b"", 0))
+
+
 class NativePrograms(unittest.TestCase):
     """Each program in the package on the worked example, exact."""
 

@@ -1,6 +1,8 @@
 """What a user gets from each package in a folder made by `cmake --workflow --preset
 package`: the .deb unpacked (not installed) and the .tar.gz give the exact output on
-every fixture, the packaged man page renders, lintian finds no error in the .deb, and
+every fixture, for x86-64 and 64-bit Arm (under qemu-aarch64), the .tar.gz's program is
+static and runs with an empty environment, the packaged man page renders, lintian
+finds no error in either .deb, and
 the zip holds score2cs.exe, score2cs.html, the README and the LICENSE at its top, and
 the .exe runs under Wine. Each holds score2cs.html, and the zip's opens in headless
 Chromium from its file: URL and converts.
@@ -39,15 +41,38 @@ def check_fixtures(test, run):
             test.assertEqual(status, 0)
 
 
-def run_binary(binary, score):
-    result = subprocess.run([binary], input=score, capture_output=True, timeout=120)
+def run_binary(binary, score, environment=None):
+    result = subprocess.run([binary], input=score, capture_output=True, timeout=120,
+                            env=environment)
     return result.stdout, result.stderr, result.returncode
 
 
+QEMU = shutil.which("qemu-aarch64")
+# Where Debian's cross compiler keeps the 64-bit Arm libraries that a
+# dynamically linked Arm program needs under qemu.
+ARM_LIBRARIES = "/usr/aarch64-linux-gnu"
+
+
+def run_under_qemu(binary, score):
+    result = subprocess.run([QEMU, "-L", ARM_LIBRARIES, binary], input=score,
+                            capture_output=True, timeout=120)
+    return result.stdout, result.stderr, result.returncode
+
+
+def described(binary):
+    """What file(1) says of a program."""
+    if not shutil.which("file"):
+        raise unittest.SkipTest("file is not installed")
+    return subprocess.run(["file", "-b", binary], capture_output=True, text=True,
+                          check=True).stdout
+
+
 class Debian(unittest.TestCase):
+    ARCHITECTURE = "amd64"
+
     @classmethod
     def setUpClass(cls):
-        cls.deb = PACKAGES / f"score2cs_{VERSION}_amd64.deb"
+        cls.deb = PACKAGES / f"score2cs_{VERSION}_{cls.ARCHITECTURE}.deb"
         cls.directory = tempfile.TemporaryDirectory()
         cls.root = pathlib.Path(cls.directory.name)
         subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
@@ -57,7 +82,13 @@ class Debian(unittest.TestCase):
         cls.directory.cleanup()
 
     def test_unpacked_program_gives_the_exact_output(self):
-        check_fixtures(self, lambda score: run_binary(self.root / "usr/bin/score2cs", score))
+        check_fixtures(self, lambda score: self.run_program(self.root / "usr/bin/score2cs", score))
+
+    def run_program(self, binary, score):
+        return run_binary(binary, score)
+
+    def test_program_is_linked_as_debian_links_it(self):
+        self.assertIn("dynamically linked", described(self.root / "usr/bin/score2cs"))
 
     def test_packaged_man_page(self):
         page = self.root / "usr/share/man/man1/score2cs.1.gz"
@@ -83,16 +114,51 @@ class Debian(unittest.TestCase):
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
 
+class DebianArm(Debian):
+    """The 64-bit Arm .deb, its program run under qemu-aarch64."""
+    ARCHITECTURE = "arm64"
+
+    def run_program(self, binary, score):
+        if not QEMU:
+            self.skipTest("no qemu-aarch64 (qemu-user)")
+        return run_under_qemu(binary, score)
+
+
 class Tarball(unittest.TestCase):
+    """The .tar.gz holds the static program: any Linux starts it, with nothing set."""
+    PROCESSOR = "x86_64"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.directory = tempfile.TemporaryDirectory()
+        cls.name = f"score2cs-{VERSION}-linux-{cls.PROCESSOR}"
+        with tarfile.open(PACKAGES / f"{cls.name}.tar.gz") as archive:
+            archive.extractall(cls.directory.name)
+        cls.top = pathlib.Path(cls.directory.name) / cls.name
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.directory.cleanup()
+
+    def run_program(self, score):
+        return run_binary(self.top / "bin" / "score2cs", score, environment={})
+
     def test_unpacked_program_gives_the_exact_output(self):
-        name = f"score2cs-{VERSION}-linux-x86_64"
-        with tempfile.TemporaryDirectory() as directory, \
-                tarfile.open(PACKAGES / f"{name}.tar.gz") as archive:
-            archive.extractall(directory)
-            binary = pathlib.Path(directory) / name / "bin" / "score2cs"
-            check_fixtures(self, lambda score: run_binary(binary, score))
-            page = pathlib.Path(directory) / name / "share" / "score2cs" / "score2cs.html"
-            self.assertIn(b"<title>score2cs", page.read_bytes())
+        check_fixtures(self, self.run_program)
+        page = self.top / "share" / "score2cs" / "score2cs.html"
+        self.assertIn(b"<title>score2cs", page.read_bytes())
+
+    def test_program_is_static(self):
+        self.assertIn("statically linked", described(self.top / "bin" / "score2cs"))
+
+
+class TarballArm(Tarball):
+    PROCESSOR = "aarch64"
+
+    def run_program(self, score):
+        if not QEMU:
+            self.skipTest("no qemu-aarch64 (qemu-user)")
+        return run_under_qemu(self.top / "bin" / "score2cs", score)
 
 
 class WindowsZip(unittest.TestCase):
