@@ -16,7 +16,7 @@ else()
   install(TARGETS score2cs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
   if(SCORE2CS_PACKAGE_STATIC)
     add_executable(score2cs_static ${score2cs_sources})
-    target_link_libraries(score2cs_static PRIVATE score2cs_core)
+    target_link_libraries(score2cs_static PRIVATE score2cs_programs)
     score2cs_warnings(score2cs_static)
     target_link_options(score2cs_static PRIVATE -static -s)
     set_target_properties(score2cs_static PROPERTIES OUTPUT_NAME score2cs

@@ -4,7 +4,7 @@
 
 namespace score2cs {
 
-void score_buffer::append_across_chunks(const char* bytes, std::size_t count) {
+void text_buffer::append_across_chunks(const char* bytes, std::size_t count) {
   while (count != 0) {
     if (free_begin_ == free_end_) add_chunk();
     std::size_t part = std::min(count, static_cast<std::size_t>(free_end_ - free_begin_));
@@ -15,17 +15,20 @@ void score_buffer::append_across_chunks(const char* bytes, std::size_t count) {
   }
 }
 
-std::string score_buffer::to_string() const {
+std::string score_buffer::to_string(std::size_t from, std::size_t to) const {
   std::string text;
-  text.reserve(size());
-  write_to([&text](const char* data, std::size_t count) {
-    text.append(data, count);
-    return true;
+  text.reserve(to - from);
+  std::size_t at = 0;  // where the chunk starts in the text
+  write_to([&](const char* data, std::size_t count) {
+    std::size_t begin = std::max(from, at), end = std::min(to, at + count);
+    if (begin < end) text.append(data + (begin - at), end - begin);
+    at += count;
+    return at < to;
   });
   return text;
 }
 
-void score_buffer::add_chunk() {
+void text_buffer::add_chunk() {
   if (drain_ && !chunks_.empty()) {
     // The chunk is full: out it goes, and it is filled again.
     char* start = chunks_.back().data();
@@ -34,10 +37,10 @@ void score_buffer::add_chunk() {
     free_begin_ = start;
     return;
   }
-  std::size_t capacity = drain_ ? chunk_size_
-                         : chunks_.empty()
-                             ? first_chunk_size
-                             : std::min(chunks_.back().size() * 2, largest_chunk_size);
+  std::size_t capacity =
+      drain_            ? chunk_size_
+      : chunks_.empty() ? score_buffer::first_chunk_size
+                        : std::min(chunks_.back().size() * 2, score_buffer::largest_chunk_size);
   chunks_.emplace_back(capacity);
   if (chunks_.size() > 1) full_size_ += chunks_[chunks_.size() - 2].size();
   free_begin_ = chunks_.back().data();

@@ -1,7 +1,9 @@
-// The converted text, kept as a list of chunks that are filled in order and
-// never moved, so growing it copies nothing and holds little spare memory.
-// Or, streaming, one chunk that goes to a drain each time it is full and is
-// then filled again: the text passes through in constant memory.
+// The converted text as the converter writes it: a text_buffer. Held whole
+// (score_buffer), it is a list of chunks that are filled in order and never
+// moved, so growing it copies nothing and holds little spare memory.
+// Streamed (streamed_buffer), it is one chunk that goes to a drain each time
+// it is full and is then filled again: the text passes through in constant
+// memory. Held or streamed is only a matter of when the text goes out.
 #ifndef SCORE2CS_SCORE_BUFFER_HPP
 #define SCORE2CS_SCORE_BUFFER_HPP
 
@@ -9,27 +11,21 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "memory_block.hpp"
 
 namespace score2cs {
 
-class score_buffer {
+// What the converter appends to, held or streamed.
+class text_buffer {
  public:
-  // The first chunk holds 32 KiB; each later one doubles, up to 4 MiB.
-  static constexpr std::size_t first_chunk_size = 32768;
-  static constexpr std::size_t largest_chunk_size = std::size_t{1} << 22;
-
   // Takes each full chunk's bytes; may throw to stop the conversion.
   using drain = std::function<void(const char* bytes, std::size_t count)>;
 
-  score_buffer() = default;
-  // Streaming: the text goes to `to` in pieces of `chunk_size` bytes, and
-  // write_to() hands out what the last piece holds so far.
-  score_buffer(drain to, std::size_t chunk_size) : drain_(std::move(to)), chunk_size_(chunk_size) {}
-  score_buffer(const score_buffer&) = delete;
-  score_buffer& operator=(const score_buffer&) = delete;
+  text_buffer(const text_buffer&) = delete;
+  text_buffer& operator=(const text_buffer&) = delete;
 
   // Throws std::bad_alloc when no memory is left for a new chunk.
   void append(char byte) {
@@ -55,19 +51,22 @@ class score_buffer {
   std::size_t size() const { return full_size_ + current_size(); }
   bool empty() const { return size() == 0; }
 
-  // Hands each chunk's bytes (never none), in order, to write(data, size),
-  // and stops at the first one for which it returns false. Returns whether
-  // all were taken.
+ protected:
+  text_buffer() = default;
+  text_buffer(drain to, std::size_t chunk_size) : drain_(std::move(to)), chunk_size_(chunk_size) {}
+  ~text_buffer() = default;
+
+  // Hands each chunk's bytes that has not gone to the drain (never none), in
+  // order, to write(data, size), and stops at the first one for which it
+  // returns false. Returns whether all were taken.
   template <class Write>
-  bool write_to(Write&& write) const {
+  bool write_chunks_to(Write&& write) const {
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
       std::size_t count = i + 1 == chunks_.size() ? current_size() : chunks_[i].size();
-      if (!write(chunks_[i].data(), count)) return false;
+      if (count != 0 && !write(chunks_[i].data(), count)) return false;
     }
     return true;
   }
-
-  std::string to_string() const;
 
  private:
   void append_across_chunks(const char* bytes, std::size_t count);
@@ -82,6 +81,37 @@ class score_buffer {
   std::size_t chunk_size_ = 0;
   char* free_begin_ = nullptr;
   char* free_end_ = nullptr;
+};
+
+// The whole text, held until it is written out.
+class score_buffer final : public text_buffer {
+ public:
+  // The first chunk holds 32 KiB; each later one doubles, up to 4 MiB.
+  static constexpr std::size_t first_chunk_size = 32768;
+  static constexpr std::size_t largest_chunk_size = std::size_t{1} << 22;
+
+  score_buffer() = default;
+
+  // Hands out all of the text, a chunk at a time, as write_chunks_to does.
+  template <class Write>
+  bool write_to(Write&& write) const {
+    return write_chunks_to(std::forward<Write>(write));
+  }
+  std::string to_string() const { return to_string(0, size()); }
+  // The bytes from `from` up to `to`.
+  std::string to_string(std::size_t from, std::size_t to) const;
+};
+
+// The text streamed: each full chunk of `chunk_size` bytes goes to `to` as
+// the converter writes it, and write_rest_to() hands out the last one.
+class streamed_buffer final : public text_buffer {
+ public:
+  streamed_buffer(drain to, std::size_t chunk_size) : text_buffer(std::move(to), chunk_size) {}
+
+  template <class Write>
+  bool write_rest_to(Write&& write) const {
+    return write_chunks_to(std::forward<Write>(write));
+  }
 };
 
 }  // namespace score2cs

@@ -17,18 +17,42 @@ namespace score2cs {
 // literal's text (its opening double quote belongs to the declaration) to the
 // last literal's closing double quote. Comments and blank lines are dropped
 // and double quotes escaped; every other byte is copied as it is.
-void convert_score(byte_reader& score, score_buffer& text);
+void convert_score(byte_reader& score, text_buffer& text);
 
-// Told of each comment the converter drops, where it starts in the score.
-class comment_listener {
+// Told where the converted text comes from in the score: the lines of the
+// score, where each piece of text starts, and each comment dropped. Lines are
+// counted from 1; a CR LF, a lone CR and a lone LF each end one, wherever it
+// stands (in a comment too). Offsets count bytes from the score's start.
+class score_listener {
  public:
-  enum class kind { line, block };
-  virtual ~comment_listener() = default;
-  virtual void comment(kind what, std::size_t offset) = 0;
+  enum class comment_kind { line, block };
+  virtual ~score_listener() = default;
+  // Line `number` starts at `offset`: line 1 at 0, and each later one just
+  // after the break that ends the one before (at the score's end, for a
+  // score whose last line ends with a break).
+  virtual void line(std::size_t number, std::size_t offset) {
+    (void)number;
+    (void)offset;
+  }
+  // The converted text from `text_offset` on, up to the next piece, comes
+  // from the score from `offset` on, all on line `number`. A piece starts
+  // each literal, and resumes one after a comment.
+  virtual void piece(std::size_t text_offset, std::size_t offset, std::size_t number) {
+    (void)text_offset;
+    (void)offset;
+    (void)number;
+  }
+  // A comment starts at `offset`, on line `number`.
+  virtual void comment(comment_kind what, std::size_t offset, std::size_t number) {
+    (void)what;
+    (void)offset;
+    (void)number;
+  }
 };
 
-// The same, telling `comments` of each comment.
-void convert_score(byte_reader& score, score_buffer& text, comment_listener& comments);
+// The same, telling `listener` where everything comes from. It reads a byte
+// at a time: for what needs the score's lines, not for speed.
+void convert_score(byte_reader& score, text_buffer& text, score_listener& listener);
 
 // The same for a score held in memory, handed to the converter `piece_size`
 // bytes at a time (0: as much as the reader takes), with the given text

@@ -2,17 +2,8 @@
 
 #include <cstring>
 
+#include "cpu_features.hpp"
 #include "text_kernel_parts.hpp"
-
-// SCORE2CS_AVX2_KERNEL comes from the build, which compiles the AVX2 file
-// for AVX2 where the compiler can.
-// In WebAssembly, SSE2 is the SIMD that emscripten translates.
-#if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
-#define SCORE2CS_SSE2_KERNEL 1
-#endif
-#if defined(__aarch64__) || defined(_M_ARM64)
-#define SCORE2CS_NEON_KERNEL 1
-#endif
 
 namespace score2cs {
 
@@ -35,12 +26,7 @@ std::vector<named_text_kernel> runnable_text_kernels() {
 #if SCORE2CS_SSE2_KERNEL
   kernels.push_back({"SSE2", convert_text_sse2});
 #endif
-#if defined(SCORE2CS_AVX2_KERNEL)
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt")) {
-    kernels.push_back({"AVX2", convert_text_avx2});
-  }
-#endif
+  if (cpu_runs_avx2_kernel()) kernels.push_back({"AVX2", convert_text_avx2});
 #if SCORE2CS_NEON_KERNEL
   kernels.push_back({"NEON", convert_text_neon});
 #endif

@@ -2,7 +2,9 @@
 // table lookup (NEON's byte shuffle), on every 64-bit Arm processor.
 #include "text_kernel_parts.hpp"
 
-#if defined(__aarch64__) || defined(_M_ARM64)
+#include "cpu_features.hpp"
+
+#if SCORE2CS_NEON_KERNEL
 #include <arm_neon.h>
 
 namespace score2cs {

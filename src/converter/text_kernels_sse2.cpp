@@ -3,7 +3,9 @@
 // the line breaks, slashes and quotes of each block one by one.
 #include "text_kernel_parts.hpp"
 
-#if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
+#include "cpu_features.hpp"
+
+#if SCORE2CS_SSE2_KERNEL
 #include <emmintrin.h>
 
 namespace score2cs {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "console_text.hpp"
+#include "utf8.hpp"
 
 namespace score2cs {
 namespace {

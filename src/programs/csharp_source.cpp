@@ -3,55 +3,37 @@
 #include <cstring>
 #include <vector>
 
-#include "console_text.hpp"
 #include "score_converter.hpp"
+#include "score_map.hpp"
+#include "utf8.hpp"
 
 namespace score2cs {
 namespace {
 
-// Where each line of the score ends: just past its line break, or at the
-// score's end for a last line without one.
-std::vector<std::size_t> line_ends(std::string_view score) {
-  std::vector<std::size_t> ends;
-  for (std::size_t at = 0; at < score.size(); ++at) {
-    if (score[at] == '\r' && at + 1 < score.size() && score[at + 1] == '\n') ++at;
-    if (score[at] == '\n' || score[at] == '\r') ends.push_back(at + 1);
-  }
-  if (ends.empty() || ends.back() != score.size()) ends.push_back(score.size());
-  return ends;
-}
-
-// The line of the score whose conversion holds byte `offset` of the whole
-// score's converted text. The text of the first lines is a prefix of the
-// whole text, but for the closing of at most two bytes, so the line is the
-// first whose prefix converts to more than offset + 2 bytes. Used only to
-// report an error, so converting each prefix is cheap enough.
-std::size_t score_line_of(std::string_view score, std::size_t offset) {
-  std::vector<std::size_t> ends = line_ends(score);
-  std::size_t low = 0, high = ends.size() - 1;  // the answer's index is in [low, high]
-  while (low < high) {
-    std::size_t middle = low + (high - low) / 2;
-    if (convert_score(score.substr(0, ends[middle])).size() > offset + 2) {
-      high = middle;
-    } else {
-      low = middle + 1;
-    }
-  }
-  return low + 1;
-}
-
-// Checks that the score is UTF-8; if not, sets `line` to where it fails.
-bool is_utf8(std::string_view score, std::size_t& line) {
+// Whether the score is UTF-8; if not, sets `offset` to where it fails (the
+// score's end for a last character cut short).
+bool is_utf8(std::string_view score, std::size_t& offset) {
   utf8_decoder decoder;
   char16_t units[2];
-  line = 1;
-  for (std::size_t at = 0; at < score.size(); ++at) {
-    unsigned char byte = static_cast<unsigned char>(score[at]);
-    if (decoder.decode(byte, units) == utf8_decoder::invalid) return false;
-    bool crlf = byte == '\r' && at + 1 < score.size() && score[at + 1] == '\n';
-    if ((byte == '\n' || byte == '\r') && !crlf) ++line;
+  std::size_t start = 0;  // of the character being decoded
+  for (offset = 0; offset < score.size(); ++offset) {
+    int count = decoder.decode(static_cast<unsigned char>(score[offset]), units);
+    if (count == utf8_decoder::invalid) {
+      offset = decoder.between_characters() && offset > start ? start : offset;
+      return false;
+    }
+    if (count != 0) start = offset + 1;
   }
-  return decoder.between_characters();  // false: the last character is cut short
+  return decoder.between_characters();
+}
+
+// The converter's map of the score, asked only on the way to an error: it
+// converts the score again, a byte at a time.
+score_map lines_of(std::string_view score) {
+  score_map map;
+  std::string text;
+  convert_and_map(score, text, map);
+  return map;
 }
 
 bool is_hex_digit(char c) {
@@ -311,9 +293,11 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
                         const csharp_names& names, std::string& source, csharp_error& error) {
   // A byte order mark is no part of the text, as C# and .NET read files.
   if (score.substr(0, 3) == "\xEF\xBB\xBF") score.remove_prefix(3);
-  if (!is_utf8(score, error.line)) {
+  std::size_t bad_byte = 0;
+  if (!is_utf8(score, bad_byte)) {
     error.code = error_not_utf8;
     error.message = "the score is not UTF-8 text; save it as UTF-8";
+    error.line = lines_of(score).line_of(bad_byte);
     return false;
   }
   std::string text = convert_score(score);
@@ -321,7 +305,7 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
   std::size_t error_at = 0;
   if (!csharp_value_of(text, value, error_at, error.message)) {
     error.code = error_no_csharp;
-    error.line = score_line_of(score, error_at);
+    error.line = lines_of(score).line_of_text(error_at);
     return false;
   }
 

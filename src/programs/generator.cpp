@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "csharp_source.hpp"
+#include "input_check.hpp"
 #include "program_errors.hpp"
+#include "score_map.hpp"
 #include "stdio_streams.hpp"
 
 namespace score2cs {
@@ -155,20 +157,13 @@ class reporter {
   const command_line& options_;
 };
 
-// The whole score, byte for byte; false, with errno set, when it cannot be
-// read.
-bool read_score(const score_job& job, std::string& score) {
-  std::unique_ptr<standard_input> input =
-      job.score_file.empty() ? open_standard_input(true) : open_score_file(job.score_file, true);
-  if (input == nullptr) return false;
+// The whole score, byte for byte, from `input`.
+std::string read_all(standard_input& input) {
+  std::string score;
   std::vector<unsigned char> block(1 << 16);
-  while (std::size_t count = input->read(block.data(), block.size()))
+  while (std::size_t count = input.read(block.data(), block.size()))
     score.append(reinterpret_cast<const char*>(block.data()), count);
-  if (input->failed()) {
-    errno = input->errno_value();
-    return false;
-  }
-  return true;
+  return score;
 }
 
 // Whether the file at `path` holds exactly `text`.
@@ -228,10 +223,25 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
   for (std::size_t i = 0; i < options.jobs.size(); ++i) {
     if (!usable[i]) continue;
     const score_job& job = options.jobs[i];
-    std::string score;
-    if (!read_score(job, score)) {
+    std::unique_ptr<standard_input> input =
+        job.score_file.empty() ? open_standard_input(true) : open_score_file(job.score_file, true);
+    if (input == nullptr) {
       status = report_to.unreadable(job, errno);
       continue;
+    }
+    const std::string score = read_all(*input);
+    if (input->failed()) {
+      status = report_to.unreadable(job, input->errno_value());
+      continue;
+    }
+    if (input->line_limit() != 0) {  // a terminal's: a line it cut ends the run
+      score_map lines;
+      std::string text;
+      convert_and_map(score, text, lines);
+      if (int cut = check_input_end(*input, "standard input", &lines, score.size())) {
+        status = cut;
+        continue;
+      }
     }
     std::string source;
     csharp_error fault;

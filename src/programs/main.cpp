@@ -5,36 +5,29 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "byte_reader.hpp"
 #include "command_line.hpp"
-#include "declaration.hpp"
+#include "declaration_frame.hpp"
 #include "generator.hpp"
+#include "input_check.hpp"
 #include "program_errors.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
+#include "score_map.hpp"
 #include "standard_streams.hpp"
 
 namespace {
 
-using score2cs::declaration_end;
-using score2cs::declaration_start;
-using score2cs::end_banner;
 using score2cs::exit_failure;
-using score2cs::prompt;
 using score2cs::report;
-using score2cs::start_banner;
 
 bool write_text(score2cs::standard_output& output, std::string_view text) {
   return output.write(text.data(), text.size());
-}
-
-bool write_declaration(score2cs::standard_output& output, const score2cs::score_buffer& text) {
-  return write_text(output, declaration_start) && output.write_text(text) &&
-         write_text(output, declaration_end);
 }
 
 // --help and --version.
@@ -52,63 +45,78 @@ struct output_failed {
 // The text streams out through one chunk of this size as it is made.
 constexpr std::size_t stream_chunk_size = std::size_t{1} << 20;
 
-// The score converted and printed: with the prompt, the banners and the final
-// read as a session, or as the declaration alone. A regular file is streamed:
-// its end is known, so the text goes out as it is made, in constant memory.
-// Anything else (a terminal, a pipe, a file that standard output appends to)
-// is held whole until its end, as the prompt is answered there.
-int convert(bool session, score2cs::standard_input& input, const std::string& input_name,
-            score2cs::standard_output& output) {
-  if (session && (!write_text(output, prompt) || !output.flush()))
+// The frame's texts around the converted score, in `text`. The converter
+// tells `lines`, where there is one, where each line of the score starts.
+void convert_framed(const score2cs::declaration_frame& frame, score2cs::byte_reader& reader,
+                    score2cs::score_map* lines, score2cs::text_buffer& text) {
+  text.append(frame.before.data(), frame.before.size());
+  if (lines != nullptr) {
+    score2cs::convert_score(reader, text, *lines);
+  } else {
+    score2cs::convert_score(reader, text);
+  }
+  text.append(frame.after.data(), frame.after.size());
+}
+
+// The score converted and printed in its frame: as a session (the prompt,
+// the banners and the final read) or as the declaration alone. A regular
+// file is streamed: its end is known, so the text goes out as it is made, in
+// constant memory. Anything else (a terminal, a pipe, a file that standard
+// output appends to) is held whole until its end, as the prompt is answered
+// there. Only when the text goes out differs.
+int convert(score2cs::output_form form, score2cs::standard_input& input,
+            const std::string& input_name, score2cs::standard_output& output) {
+  const score2cs::declaration_frame frame = score2cs::frame_of(form);
+  if (!frame.prompt.empty() && (!write_text(output, frame.prompt) || !output.flush()))
     return report("standard output", errno);
 
+  // A terminal's lines are measured against its limit, as the converter maps them.
+  std::optional<score2cs::score_map> lines;
+  if (input.line_limit() != 0) lines.emplace();
+  score2cs::score_map* const map = lines ? &*lines : nullptr;
+  // On the heap: the reader's block buffer is too large for a small stack.
+  auto reader = std::make_unique<score2cs::byte_reader>(input);
   const bool streaming =
       input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
-  auto write_out = [&output](const char* bytes, std::size_t count) {
-    if (!output.write(bytes, count)) throw output_failed{errno};
-  };
-  auto text = streaming ? std::make_unique<score2cs::score_buffer>(write_out, stream_chunk_size)
-                        : std::make_unique<score2cs::score_buffer>();
+  std::string clipboard;  // the declaration alone, for a console that copies it
+  bool written = false;
   try {
-    // Streamed, what stands before the text goes first.
-    if (streaming && session) write_out(start_banner.data(), start_banner.size());
-    if (streaming) write_out(declaration_start.data(), declaration_start.size());
-    // On the heap: the reader's block buffer is too large for a small stack.
-    auto reader = std::make_unique<score2cs::byte_reader>(input);
-    score2cs::convert_score(*reader, *text);
+    if (streaming) {
+      score2cs::streamed_buffer text(
+          [&output](const char* bytes, std::size_t count) {
+            if (!output.write(bytes, count)) throw output_failed{errno};
+          },
+          stream_chunk_size);
+      convert_framed(frame, *reader, map, text);
+      written = text.write_rest_to(
+          [&output](const char* bytes, std::size_t count) { return output.write(bytes, count); });
+    } else {
+      score2cs::score_buffer text;
+      convert_framed(frame, *reader, map, text);
+      written = output.write_text(text);
+      if (form == score2cs::output_form::session && output.copies_declaration()) {
+        const score2cs::declaration_frame alone =
+            score2cs::frame_of(score2cs::output_form::declaration);
+        clipboard = alone.before +
+                    text.to_string(frame.before.size(), text.size() - frame.after.size()) +
+                    alone.after;
+      }
+    }
   } catch (const output_failed& failure) {
     return report("standard output", failure.error_number);
   } catch (const std::bad_alloc&) {
     std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
     return exit_failure;
   }
-
-  // What is left of the text (all of it, held), and what follows it.
-  const bool written = (streaming ? output.write_text(*text) && write_text(output, declaration_end)
-                                  : (!session || write_text(output, start_banner)) &&
-                                        write_declaration(output, *text)) &&
-                       write_text(output, session ? end_banner : "\n");
   if (!written || !output.flush()) return report("standard output", errno);
-  if (session && !streaming && output.copies_declaration()) {
-    std::string declaration =
-        std::string(declaration_start) + text->to_string() + std::string(declaration_end);
-    if (!write_text(output, output.copy_declaration(declaration)) || !output.flush())
-      return report("standard output", errno);
-  }
+  if (!clipboard.empty() &&
+      (!write_text(output, output.copy_declaration(clipboard)) || !output.flush()))
+    return report("standard output", errno);
 
-  int status = 0;
-  if (input.failed()) status = report(input_name, input.errno_value());
-  if (input.first_full_line() != 0) {
-    std::string message = "score2cs: line " + std::to_string(input.first_full_line()) +
-                          " reached the terminal's limit of " + std::to_string(input.line_limit()) +
-                          " bytes and may have been cut; give the score as a file: "
-                          "score2cs < score.txt\n";
-    std::fputs(message.c_str(), stderr);
-    status = exit_failure;
-  }
+  int status = score2cs::check_input_end(input, input_name, map, reader->offset());
 
   // The line that the prompt asks for after the score.
-  if (session) input.read_final_line();
+  if (form == score2cs::output_form::session) input.read_final_line();
 
   if (!output.close()) return report("standard output", errno);
   return status;
@@ -153,5 +161,8 @@ int main(int argc, char** argv) {
 
   // What a read failure names.
   const std::string input_name = options.score_file.empty() ? "standard input" : options.score_file;
-  return convert(options.action == score2cs::program_action::session, *input, input_name, *output);
+  return convert(options.action == score2cs::program_action::session
+                     ? score2cs::output_form::session
+                     : score2cs::output_form::declaration_line,
+                 *input, input_name, *output);
 }

@@ -5,24 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "byte_reader.hpp"
-#include "console_text.hpp"
-#include "declaration.hpp"
-#include "score_buffer.hpp"
-#include "score_converter.hpp"
+#include "declaration_frame.hpp"
+#include "score_map.hpp"
+#include "utf8.hpp"
 
 namespace {
 
-struct comment {
-  score2cs::comment_listener::kind what;
-  std::size_t offset;
-};
-
-class comment_list final : public score2cs::comment_listener {
- public:
-  void comment(kind what, std::size_t offset) override { all.push_back({what, offset}); }
-  std::vector<::comment> all;
-};
+using comment_kind = score2cs::score_listener::comment_kind;
 
 struct conversion {
   std::string declaration;
@@ -32,52 +21,35 @@ struct conversion {
 
 conversion last;
 
-// How many line breaks stand in [begin, end); a CR LF pair is one.
-std::size_t line_breaks(const unsigned char* begin, const unsigned char* end) {
-  std::size_t count = 0;
-  for (const unsigned char* at = begin; at != end; ++at) {
-    if (*at == '\n' || (*at == '\r' && (at + 1 == end || at[1] != '\n'))) ++count;
-  }
-  return count;
-}
-
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-const char* kind_name(score2cs::comment_listener::kind what) {
-  return what == score2cs::comment_listener::kind::line ? "line" : "block";
+const char* kind_name(comment_kind what) {
+  return what == comment_kind::line ? "line" : "block";
 }
 
 // "dropped a block comment on line 3 and a line comment on line 4", or for
 // many comments, how many of each kind and where the first one stands.
-std::string dropped(const std::vector<comment>& comments, const unsigned char* score) {
+std::string dropped(const std::vector<score2cs::score_map::comment_place>& comments) {
   if (comments.empty()) return "no comments";
-  std::vector<std::size_t> lines;
-  std::size_t line = 1;
-  std::size_t counted_to = 0;
-  for (const comment& each : comments) {
-    line += line_breaks(score + counted_to, score + each.offset);
-    counted_to = each.offset;
-    lines.push_back(line);
-  }
   constexpr std::size_t listed = 3;
   if (comments.size() <= listed) {
     std::string text = "dropped ";
     for (std::size_t i = 0; i < comments.size(); ++i) {
       if (i != 0) text += i + 1 == comments.size() ? " and " : ", ";
       text += std::string("a ") + kind_name(comments[i].what) + " comment on line " +
-              std::to_string(lines[i]);
+              std::to_string(comments[i].line);
     }
     return text;
   }
   std::size_t line_comments = 0;
-  for (const comment& each : comments)
-    line_comments += each.what == score2cs::comment_listener::kind::line;
+  for (const auto& each : comments)
+    line_comments += each.what == comment_kind::line;
   return "dropped " + counted(comments.size(), "comment", "comments") + " (" +
          std::to_string(line_comments) + " line, " +
          std::to_string(comments.size() - line_comments) + " block), the first on line " +
-         std::to_string(lines.front());
+         std::to_string(comments.front().line);
 }
 
 }  // namespace
@@ -87,33 +59,23 @@ extern "C" {
 // Converts the `size` bytes at `score`; the results below hold until the next
 // call.
 void score2cs_convert(const unsigned char* score, std::size_t size) {
-  score2cs::string_source source(std::string_view(reinterpret_cast<const char*>(score), size));
-  score2cs::byte_reader reader(source);
-  score2cs::score_buffer text;
-  comment_list comments;
-  score2cs::convert_score(reader, text, comments);
-
-  last.declaration.clear();
-  last.declaration.reserve(score2cs::declaration_start.size() + text.size() + 1);
-  last.declaration += score2cs::declaration_start;
-  text.write_to([](const char* bytes, std::size_t count) {
-    last.declaration.append(bytes, count);
-    return true;
-  });
-  last.declaration += score2cs::declaration_end;
+  score2cs::score_map map;
+  std::string text;
+  score2cs::convert_and_map(std::string_view(reinterpret_cast<const char*>(score), size), text,
+                            map);
+  const score2cs::declaration_frame frame = score2cs::frame_of(score2cs::output_form::declaration);
+  last.declaration = frame.before + text + frame.after;
   score2cs::utf8_validator check;
   check.take(last.declaration.data(), last.declaration.size());
   last.utf8 = check.valid();
 
-  std::size_t lines = line_breaks(score, score + size);
-  if (size != 0 && score[size - 1] != '\n' && score[size - 1] != '\r') ++lines;
   std::size_t literals = 1;
   for (char byte : last.declaration)
     literals += byte == '\n';
-  last.summary = counted(lines, "line", "lines") + ", " + counted(size, "byte", "bytes") + " in; " +
-                 counted(literals, "literal", "literals") + ", " +
-                 counted(last.declaration.size(), "byte", "bytes") + " out; " +
-                 dropped(comments.all, score);
+  last.summary =
+      counted(map.line_count(size), "line", "lines") + ", " + counted(size, "byte", "bytes") +
+      " in; " + counted(literals, "literal", "literals") + ", " +
+      counted(last.declaration.size(), "byte", "bytes") + " out; " + dropped(map.comments());
 }
 
 // The declaration as the console program prints it between the banners.

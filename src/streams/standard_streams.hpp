@@ -21,9 +21,9 @@ class standard_input : public byte_source {
  public:
   virtual bool failed() const = 0;
   virtual int errno_value() const = 0;  // why it failed
-  // The first line, counted from 1, that reached the terminal's line limit
-  // and may have been cut; 0 when none did or the input has no such limit.
-  virtual std::size_t first_full_line() const { return 0; }
+  // The most bytes of one line that the input keeps (a terminal's limit,
+  // its line feed not counted); 0 when it has no such limit. A line that
+  // reaches it may have been cut.
   virtual std::size_t line_limit() const { return 0; }
   // Reads and discards the line that the prompt asks for after the score.
   virtual void read_final_line() = 0;

@@ -1,14 +1,15 @@
 // Standard streams on POSIX systems: stdio, and for a terminal in canonical
-// mode a watch on its line limit; arguments and file names as they come.
+// mode the limit of its lines; arguments and file names as they come.
 #include <limits.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-#include "line_limit.hpp"
 #include "stdio_streams.hpp"
 
 namespace score2cs {
@@ -29,20 +30,68 @@ std::size_t terminal_line_limit() {
 #endif
 }
 
-// A terminal's input: stdio, with every byte's line measured on the way.
+// A terminal's input: stdio, whose lines the terminal keeps only up to its
+// limit.
 class terminal_input final : public stdio_input {
  public:
-  explicit terminal_input(std::size_t limit) : watch_(limit) {}
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
-    std::size_t count = stdio_input::read(buffer, capacity);
-    watch_.take(buffer, count);
-    return count;
-  }
-  std::size_t first_full_line() const override { return watch_.first_full_line(); }
-  std::size_t line_limit() const override { return watch_.limit(); }
+  explicit terminal_input(std::size_t limit) : limit_(limit) {}
+  std::size_t line_limit() const override { return limit_; }
 
  private:
-  line_limit_watch watch_;
+  std::size_t limit_;
+};
+
+// Standard output through write(2), buffered. A descriptor that another
+// process made non-blocking (a parent that shares the pipe, as Node.js does)
+// answers EAGAIN when the pipe is full: then it waits until the descriptor
+// takes more, and goes on, rather than losing the run.
+class descriptor_output final : public standard_output {
+ public:
+  bool write(const char* bytes, std::size_t count) override {
+    if (count >= sizeof buffer_ - size_) {
+      if (!flush()) return false;
+      if (count >= sizeof buffer_) return write_all(bytes, count);
+    }
+    std::memcpy(buffer_ + size_, bytes, count);
+    size_ += count;
+    return true;
+  }
+  bool flush() override {
+    std::size_t size = size_;
+    size_ = 0;
+    return write_all(buffer_, size);
+  }
+  bool close() override {
+    bool flushed = flush();
+    int error_number = errno;
+    errno = 0;
+    bool closed = ::close(STDOUT_FILENO) == 0;
+    if (!flushed) errno = error_number;
+    return flushed && closed;
+  }
+
+ private:
+  static bool write_all(const char* bytes, std::size_t count) {
+    while (count != 0) {
+      ssize_t written = ::write(STDOUT_FILENO, bytes, count);
+      if (written > 0) {
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd descriptor{STDOUT_FILENO, POLLOUT, 0};
+        if (poll(&descriptor, 1, -1) < 0 && errno != EINTR) return false;
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (written == 0) errno = EIO;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::size_t size_ = 0;
+  char buffer_[1 << 16];
 };
 
 }  // namespace
@@ -55,7 +104,7 @@ std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
 }
 
 std::unique_ptr<standard_output> open_standard_output() {
-  return std::make_unique<stdio_output>();
+  return std::make_unique<descriptor_output>();
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

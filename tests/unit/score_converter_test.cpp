@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -164,25 +165,37 @@ TEST(ScoreConverter, LargeScoreComesOutWhole) {
 
 namespace {
 
-// Records the comments the converter drops.
-class recorded_comments final : public score2cs::comment_listener {
+// Records all that the converter tells a listener.
+class recorded final : public score2cs::score_listener {
  public:
-  void comment(kind what, std::size_t offset) override {
-    all += (what == kind::line ? "line@" : "block@") + std::to_string(offset) + " ";
+  void line(std::size_t number, std::size_t offset) override {
+    all += "L" + std::to_string(number) + "@" + std::to_string(offset) + " ";
+  }
+  void piece(std::size_t text_offset, std::size_t offset, std::size_t number) override {
+    all += "P" + std::to_string(text_offset) + "<" + std::to_string(offset) + ":" +
+           std::to_string(number) + " ";
+  }
+  void comment(comment_kind what, std::size_t offset, std::size_t number) override {
+    all += (what == comment_kind::line ? "line@" : "block@") + std::to_string(offset) + ":" +
+           std::to_string(number) + " ";
   }
   std::string all;
 };
 
-TEST(ScoreConverter, TellsWhereEachDroppedCommentStarts) {
-  const std::string score = "a // x\n/* b */c / d /*/ e */\"//\"\n/";
+// The listener hears the same, and the text is the same, however the score
+// arrives: a refill may fall between a CR and its LF, or inside a comment.
+TEST(ScoreConverter, TellsTheListenerWhereEverythingComesFrom) {
+  const std::string score = "a // x\n/* b */c / d /*/ e */\"//\"\r\n\r/";
   for (std::size_t piece_size : piece_sizes) {
     SCOPED_TRACE("pieces of " + std::to_string(piece_size));
     score2cs::string_source source(score, piece_size);
-    score2cs::byte_reader reader(source);
+    auto reader = std::make_unique<score2cs::byte_reader>(source);
     score2cs::score_buffer text;
-    recorded_comments comments;
-    score2cs::convert_score(reader, text, comments);
-    EXPECT_EQ(comments.all, "line@2 block@7 block@20 line@29 ");
+    recorded heard;
+    score2cs::convert_score(*reader, text, heard);
+    EXPECT_EQ(heard.all,
+              "L1@0 P0<0:1 line@2:1 L2@7 block@7:2 P2<14:2 block@20:2 P8<28:2 line@29:2 L3@34 "
+              "L4@35 P10<35:4 ");
     EXPECT_EQ(text.to_string(), convert_score(score));
   }
 }

@@ -1,0 +1,32 @@
+// What the processor offers the text kernels, in one place: which vector
+// kernels this build compiles, and whether this processor runs the AVX2 one.
+#ifndef SCORE2CS_CPU_FEATURES_HPP
+#define SCORE2CS_CPU_FEATURES_HPP
+
+// SSE2: every x86-64, and in WebAssembly, where emscripten translates it.
+#if defined(__x86_64__) || defined(_M_X64) || (defined(__EMSCRIPTEN__) && defined(__SSE2__))
+#define SCORE2CS_SSE2_KERNEL 1
+#endif
+// NEON: every 64-bit Arm.
+#if defined(__aarch64__) || defined(_M_ARM64)
+#define SCORE2CS_NEON_KERNEL 1
+#endif
+// AVX2: SCORE2CS_AVX2_KERNEL comes from the build, which compiles the AVX2
+// kernel's file alone for AVX2 where the compiler can; whether it runs is
+// asked at start-up.
+
+namespace score2cs {
+
+// Whether this processor runs the AVX2 kernel (AVX2, BMI1, BMI2, POPCNT).
+inline bool cpu_runs_avx2_kernel() {
+#if defined(SCORE2CS_AVX2_KERNEL)
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,46 @@
+// UTF-8: decoding it to UTF-16 a byte at a time, and checking that bytes
+// handed over in pieces are UTF-8. For the console's output, the generated C#
+// file and the page alike.
+#ifndef SCORE2CS_UTF8_HPP
+#define SCORE2CS_UTF8_HPP
+
+#include <cstddef>
+
+namespace score2cs {
+
+// UTF-8 to UTF-16, one byte at a time.
+class utf8_decoder {
+ public:
+  static constexpr int invalid = -1;
+
+  // Takes the next byte. Returns how many UTF-16 units it completes in
+  // `units` (0, 1 or 2), or `invalid` for a byte that valid UTF-8 cannot have
+  // there: an overlong form, a surrogate, a code point above U+10FFFF, a
+  // stray continuation byte, or a sequence cut short. After `invalid` the
+  // decoder starts afresh with the next byte.
+  int decode(unsigned char byte, char16_t units[2]);
+  // Whether the bytes so far end between two characters.
+  bool between_characters() const { return needed_ == 0; }
+
+ private:
+  char32_t code_point_ = 0;
+  int needed_ = 0;                                // continuation bytes still to come
+  unsigned char lowest_ = 0x80, highest_ = 0xBF;  // the range of the next one
+};
+
+// Whether bytes handed over in pieces are valid UTF-8 as a whole.
+class utf8_validator {
+ public:
+  // Takes the next piece; false once the bytes so far cannot be UTF-8.
+  bool take(const char* bytes, std::size_t count);
+  // No invalid byte, and no character cut short at the end.
+  bool valid() const { return !failed_ && decoder_.between_characters(); }
+
+ private:
+  utf8_decoder decoder_;
+  bool failed_ = false;
+};
+
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,105 @@
+#include "score_map.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using score2cs::score_map;
+
+score_map map_of(const std::string& score, std::string* text = nullptr) {
+  score_map map;
+  std::string converted;
+  score2cs::convert_and_map(score, converted, map);
+  if (text != nullptr) *text = converted;
+  return map;
+}
+
+// Each score byte's line, as a CR LF, a lone CR and a lone LF end lines,
+// in comments too.
+TEST(ScoreMap, LinesOfScoreBytes) {
+  const struct {
+    std::string score;
+    std::vector<std::size_t> lines;  // of each byte
+    std::size_t count;
+  } cases[] = {
+      {"", {}, 0},
+      {"a", {1}, 1},
+      {"a\n", {1, 1}, 1},
+      {"a\r\nb", {1, 1, 1, 2}, 2},
+      {"a\rb\n\nc", {1, 1, 2, 2, 3, 4}, 4},
+      {"/* a\r\n b */x\r", {1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2}, 2},
+      {"// a\rb\nc", {1, 1, 1, 1, 1, 2, 2, 3}, 3},  // a line comment ends at LF, lines at CR too
+      {"\r\r\n", {1, 2, 2}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    score_map map = map_of(c.score);
+    for (std::size_t offset = 0; offset < c.lines.size(); ++offset)
+      EXPECT_EQ(map.line_of(offset), c.lines[offset]) << offset;
+    EXPECT_EQ(map.line_count(c.score.size()), c.count);
+  }
+}
+
+// The converted text's bytes map to the line that their piece came from:
+// a literal joined across a comment keeps the lines apart.
+TEST(ScoreMap, LinesOfTextPieces) {
+  const struct {
+    std::string score;
+    std::string text_byte;  // a byte that stands once in the converted text
+    std::size_t line;
+  } cases[] = {
+      {"a\nb\n", "b", 2},
+      {"a // note\nb\"c\n", "b", 2},         // joined by a line comment
+      {"a /* x\ny */ b\n", "b", 2},          // a block comment across the break
+      {"x\r\n\r\ny\rz\n", "z", 4},           // CR LF, blank lines, a lone CR
+      {"a\n/* one\ntwo */ q \\\n", "q", 3},  // after a block comment's end
+      {"  /\n", "/", 1},                     // a plain slash before a break
+      {"p/\rq", "q", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    std::string text;
+    score_map map = map_of(c.score, &text);
+    std::size_t at = text.find(c.text_byte);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(map.line_of_text(at), c.line) << text;
+  }
+}
+
+TEST(ScoreMap, CommentsWithTheirLines) {
+  score_map map = map_of("a // x\n/* y\n*/ b /* z */\r\n//");
+  ASSERT_EQ(map.comments().size(), 4u);
+  std::vector<std::size_t> lines, offsets;
+  for (const auto& comment : map.comments()) {
+    lines.push_back(comment.line);
+    offsets.push_back(comment.offset);
+  }
+  EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 3, 4}));
+  EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 7, 17, 26}));
+}
+
+// A terminal keeps a line's first `limit` bytes: the first line that reached
+// that many may have been cut.
+TEST(ScoreMap, FirstLineThatReachedALimit) {
+  const std::string full(4095, 'a');
+  const std::string under(4094, 'a');
+  const struct {
+    std::string score;
+    std::size_t line;
+  } cases[] = {
+      {under + "\n" + under + "\n", 0},
+      {"x\n\n" + full + "\n" + full + "\n", 3},  // blank lines count
+      {full, 1},                                 // no line feed after it
+      {"x\n" + under + "a\n", 2},
+      {std::string(5000, '/'), 1},  // comments count: the terminal cut the bytes
+      {"", 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(map_of(c.score).first_line_of_length(4095, c.score.size()), c.line);
+  EXPECT_EQ(map_of("ab\nabc\n").first_line_of_length(3, 7), 2u);
+}
+
+}  // namespace
