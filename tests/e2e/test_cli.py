@@ -7,6 +7,7 @@ import select
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 
@@ -319,6 +320,50 @@ class Generator(unittest.TestCase):
                              run_with(["--generate", score]).stdout)
             self.assertEqual(sorted(os.listdir(directory)), ["Tune.g.cs", "tune.score"])
 
+
+class NonBlockingOutput(unittest.TestCase):
+    """A parent that shares its pipe may make it non-blocking (Node.js does): the run
+    waits for a slow reader instead of failing with EAGAIN."""
+
+    def test_slow_reader_of_a_non_blocking_pipe_gets_everything(self):
+        with tempfile.TemporaryDirectory() as directory:
+            score_path = os.path.join(directory, "big.score")
+            score = b"".join(b'voice "v%d" c4 // bar\n' % i for i in range(300000))  # 6 MB
+            pathlib.Path(score_path).write_bytes(score)
+            for arguments in ([], ["--declaration"], ["--generate", "--member", "Big"]):
+                expected = run_with(arguments, score).stdout
+                self.assertGreater(len(expected), 1 << 20)
+                for way in ("file", "pipe"):
+                    with self.subTest(arguments=arguments, way=way):
+                        output, status = self.drained_slowly(arguments, score_path, score, way)
+                        self.assertEqual((len(output), status), (len(expected), 0))
+                        self.assertEqual(output, expected)
+
+    @staticmethod
+    def drained_slowly(arguments, score_path, score, way):
+        read_end, write_end = os.pipe()
+        os.set_blocking(write_end, False)
+        with open(score_path, "rb") as score_file:
+            process = subprocess.Popen(
+                [*harness.command(), *arguments],
+                stdin=score_file if way == "file" else subprocess.PIPE, stdout=write_end,
+                stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        if way == "pipe":
+            feeder = threading.Thread(target=lambda: (process.stdin.write(score),
+                                                      process.stdin.close()))
+            feeder.start()
+        chunks = []
+        while True:
+            data = os.read(read_end, 1 << 16)
+            if not data:
+                break
+            chunks.append(data)
+            time.sleep(0.002)  # a reader a little slower than score2cs
+        os.close(read_end)
+        if way == "pipe":
+            feeder.join()
+        return b"".join(chunks), process.wait(timeout=120)
 
 class Prompt(unittest.TestCase):
     def test_prompt_arrives_before_any_input_through_a_pipe(self):

@@ -16,6 +16,8 @@ TEXT = b'x = 1 " +\n"y = \\"two\\" z = x / 2  print(z) "'
 
 
 class Terminal(unittest.TestCase):
+    ARGUMENTS = []
+
     def setUp(self):
         self.master, slave = os.openpty()
         # No echo and no LF to CR LF on output, so the screen holds exactly what
@@ -24,7 +26,8 @@ class Terminal(unittest.TestCase):
         attributes[1] &= ~termios.ONLCR
         attributes[3] &= ~termios.ECHO
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
-        self.process = subprocess.Popen([harness.binary()], stdin=slave, stdout=slave,
+        self.process = subprocess.Popen([harness.binary(), *self.ARGUMENTS], stdin=slave,
+                                        stdout=slave if not self.ARGUMENTS else subprocess.PIPE,
                                         stderr=subprocess.PIPE, start_new_session=True)
         os.close(slave)
 
@@ -33,6 +36,8 @@ class Terminal(unittest.TestCase):
             self.process.kill()
             self.process.wait()
         self.process.stderr.close()
+        if self.process.stdout:
+            self.process.stdout.close()
         os.close(self.master)
 
     def finish(self):
@@ -98,6 +103,34 @@ class Terminal(unittest.TestCase):
         screen = self.paste([b"z" * 4000, b"w" * 4094])
         self.assertEqual(screen, harness.declaration(b"z" * 4000 + b' " +\n"' + b"w" * 4094 + b' "'))
         self.assertEqual(self.finish(), (0, b""))
+
+
+class GeneratedFromATerminal(Terminal):
+    """--generate reads a terminal as the session does: a line that the terminal may
+    have cut ends the run with the same report, and no C# file."""
+    ARGUMENTS = ["--generate", "--member", "Tune"]
+
+    # The session's own tests do not apply.
+    test_paste_end_of_file_then_return = test_end_of_file_inside_a_line = None
+    test_line_at_the_terminal_limit_is_reported = test_long_line_under_the_limit_is_exact = None
+
+    def generated(self, lines):
+        for line in lines:
+            os.write(self.master, line + b"\n")
+        os.write(self.master, b"\x04")
+        return self.process.wait(timeout=30), self.process.stdout.read(), self.process.stderr.read()
+
+    @unittest.skipUnless(sys.platform.startswith("linux"), "the limit is Linux's")
+    def test_cut_line_fails_the_run(self):
+        status, output, errors = self.generated([b"first", b"x" * 5000, b"last"])
+        self.assertEqual((status, output, errors), (1, b"", (
+            b"score2cs: line 2 reached the terminal's limit of 4095 bytes and may have been "
+            b"cut; give the score as a file: score2cs < score.txt\n")))
+
+    def test_lines_under_the_limit_make_the_file(self):
+        status, output, errors = self.generated([b"z" * 4000, b"w"])
+        self.assertEqual((status, errors), (0, b""))
+        self.assertIn(b'"' + b"z" * 4000 + b' w ";', output)
 
 
 if __name__ == "__main__":

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "csharp_source.hpp"
+
 extern "C" {
 void score2cs_convert(const unsigned char* score, std::size_t size);
 const char* score2cs_declaration();
@@ -53,6 +55,34 @@ TEST(WebEntry, SummarisesLinesLiteralsBytesAndComments) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(convert(c.score).summary, c.summary) << c.score;
+}
+
+// The generator's error line and the page's summary name the same line for
+// a score, as both ask the converter's map: a bad escape, and in its place a
+// comment.
+TEST(WebEntry, SummaryAndGeneratorErrorsNameTheSameLines) {
+  struct {
+    std::string before, after;  // around the escape
+    std::size_t line;
+  } cases[] = {
+      {"a\r\nb ", "\r\n", 2},        {"a\rb\r", "", 3},  // lone CRs
+      {"/* x\r\ny */ ", "\n", 2},                        // a block comment across lines
+      {"a /* x\n*/", "", 2},                             // just after a block comment's end
+      {"a // c\r\n", "\n", 2},                           // a CR inside a line comment
+      {"\n\n\n", " tail // t\n", 4},                     // blank lines
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before + "|" + c.after);
+    score2cs::csharp_names names{"", "Scores", "Tune", false};
+    std::string source;
+    score2cs::csharp_error error;
+    ASSERT_FALSE(
+        score2cs::make_csharp_source(c.before + "\\q" + c.after, "t", names, source, error));
+    EXPECT_EQ(error.line, c.line);
+    const std::string summary = convert(c.before + "/**/" + c.after).summary;
+    EXPECT_NE(summary.find("block comment on line " + std::to_string(c.line)), std::string::npos)
+        << summary;
+  }
 }
 
 }  // namespace
