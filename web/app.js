@@ -16,6 +16,8 @@ const warningLine = document.getElementById("warning");
 
 let converter = null;
 let declaration = "";
+let pending = null;  // bytes that wait for a fresh converter
+let edits = 0;  // how often the text has been typed in, so that a late file leaves it alone
 
 // A long declaration shows its first lines only, and of a very long line its
 // start: laying out megabytes of text would hold the page for seconds. Copy
@@ -71,20 +73,36 @@ function convert(bytes) {
   };
 }
 
+// A module is spent after a failure inside it: a fresh one takes its place,
+// and converts what came in meanwhile.
+function replaceConverter() {
+  converter = null;
+  createConverter().then((fresh) => {
+    converter = fresh;
+    if (pending) show(pending);
+  }).catch(() => {
+    warn("The converter could not be loaded again after a failure: reload the page.");
+  });
+}
+
 function show(bytes) {
+  if (!converter) {
+    pending = bytes;
+    return;
+  }
+  pending = null;
   warningLine.hidden = true;
   copiedNote.textContent = "";
   let result;
   try {
     result = convert(bytes);
   } catch (error) {
-    // The module is spent after a failure inside it: start a fresh one.
     declaration = "";
     showDeclaration("");
     summaryLine.textContent = "";
     copyButton.disabled = true;
     warn("This score is too large to convert in the page. The console program has no such limit.");
-    createConverter().then((fresh) => { converter = fresh; });
+    replaceConverter();
     return;
   }
   declaration = new TextDecoder("utf-8").decode(result.bytes);
@@ -109,9 +127,16 @@ function showTyped() {
   show(new TextEncoder().encode(scoreArea.value));
 }
 
-// A file goes as its bytes, whatever its encoding.
+// A file goes as its bytes, whatever its encoding; but a file that finishes
+// loading after something was typed leaves the typed text alone.
 async function showFile(file) {
+  const typed = edits;
   const bytes = new Uint8Array(await file.arrayBuffer());
+  if (edits !== typed) {
+    sourceNote.textContent = `${file.name} finished loading after you typed, so the typed ` +
+      "text stays; choose the file again to convert it.";
+    return;
+  }
   scoreArea.value = "";
   sourceNote.textContent = `Showing ${file.name} (${bytes.length} bytes); type in the box to convert typed text instead.`;
   show(bytes);
@@ -135,7 +160,10 @@ async function copy() {
   copiedNote.textContent = "Copied.";
 }
 
-scoreArea.addEventListener("input", showTyped);
+scoreArea.addEventListener("input", () => {
+  ++edits;
+  showTyped();
+});
 fileInput.addEventListener("change", () => {
   if (fileInput.files.length > 0) showFile(fileInput.files[0]);
   fileInput.value = "";

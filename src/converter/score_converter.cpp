@@ -17,13 +17,6 @@ inline bool is_plain_slash(const unsigned char* at, const unsigned char* end) {
   return *at == '/' && end - at >= 2 && at[1] != '/' && at[1] != '*';
 }
 
-// A kernel that converts nothing, so that every byte goes through the
-// converter's own loop, where the listener hears of it.
-const unsigned char* convert_nothing(const unsigned char* in, const unsigned char*,
-                                     const unsigned char*, char*&, text_state&) {
-  return in;
-}
-
 // Counts the score's lines as its bytes are consumed, each once, and tells
 // the listener where each starts. A CR's line is told once the byte after it
 // shows whether it is half of a CR LF.
@@ -64,11 +57,7 @@ class line_counter {
 class converter {
  public:
   converter(byte_reader& score, text_buffer& text, score_listener* listener, text_kernel kernel)
-      : score(score),
-        text(text),
-        listener(listener),
-        kernel(listener != nullptr ? convert_nothing : kernel),
-        start_size(text.size()) {
+      : score(score), text(text), listener(listener), kernel(kernel), start_size(text.size()) {
     // The kernel may skip comments itself, unless each must be told.
     state.skip_comments = listener == nullptr;
     if (listener != nullptr) lines.emplace(*listener);
@@ -175,7 +164,8 @@ int converter::copy_text() {
   const std::size_t begin_offset = score.offset();
   const unsigned char* at = begin;
   for (;;) {
-    std::size_t input = kernel_input_for_room(text.free_size());
+    // With a listener every byte goes through this loop: no kernel.
+    std::size_t input = listener == nullptr ? kernel_input_for_room(text.free_size()) : 0;
     if (input != 0) {
       char* out = text.free_space();
       at = kernel(at, end, at + std::min(input, static_cast<std::size_t>(end - at)), out, state);

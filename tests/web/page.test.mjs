@@ -221,6 +221,46 @@ test("the worked example, with its summary line, and a screenshot", async () => 
   }
 });
 
+test("a failed conversion is followed by a good one, in a fresh module", async () => {
+  // A fresh page, whose heap must grow for a 24 MiB score; growing is made to fail.
+  const fresh = await openPage(origin + "/", (url) => url.startsWith(origin), { origin });
+  await fresh.evaluate(() => {
+    window.realGrow = WebAssembly.Memory.prototype.grow;
+    WebAssembly.Memory.prototype.grow = () => { throw new RangeError("no memory here"); };
+  });
+  const file = scoreFile(24);
+  await fresh.setInputFiles("#file", file);
+  await fresh.waitForSelector("#warning:not([hidden])");
+  assert.match(await fresh.textContent("#warning"), /too large to convert in the page/);
+  await fresh.evaluate(() => { WebAssembly.Memory.prototype.grow = window.realGrow; });
+  await paste("a \"b\"\n", fresh);
+  await fresh.waitForFunction(() => document.getElementById("declaration").textContent !== "");
+  assert.equal(await shown(fresh), 'string score = "a \\"b\\" ";');
+  assert.equal(await fresh.isHidden("#warning"), true);
+  fresh.checkRequests();
+  await fresh.context().close();
+});
+
+test("a file that finishes loading after the user typed leaves the typed text alone", async () => {
+  await page.evaluate(() => {
+    window.realArrayBuffer = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function () {
+      return new Promise((resolve) => { window.releaseFile = () => resolve(window.realArrayBuffer.call(this)); });
+    };
+  });
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  await page.setInputFiles("#file", example.file);
+  await paste("typed\n");
+  await page.evaluate(() => window.releaseFile());
+  await page.waitForFunction(() => document.getElementById("source").textContent
+    .includes("finished loading after you typed"));
+  assert.equal(await shown(), 'string score = "typed ";');
+  assert.equal(await page.inputValue("#score"), "typed\n");
+  await page.evaluate(() => { File.prototype.arrayBuffer = window.realArrayBuffer; });
+  await giveFile(example.file);  // chosen again, it shows
+  assert.equal(await shown(), example.declaration.toString("utf-8"));
+});
+
 // A score file of about `mebibytes` MiB of short lines.
 function scoreFile(mebibytes) {
   const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-")), `${mebibytes}.score`);
