@@ -14,6 +14,7 @@
 #include "csharp_source.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
+#include "score_map.hpp"
 
 namespace {
 
@@ -132,6 +133,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(score2cs::convert_score_streamed(score, 1 + size % 61) == text,
           "streamed through a small buffer, as a file is, the text is the same");
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
+
+  // Mapped, a byte at a time, the text is the same, and the lines are those
+  // that the score's CR LF, lone CR and LF make.
+  score2cs::score_map map;
+  std::string mapped;
+  score2cs::convert_and_map(score, mapped, map);
+  require(mapped == text, "a mapped conversion gives the same text");
+  std::size_t breaks = 0;
+  for (std::size_t i = 0; i < size; ++i)
+    breaks += score[i] == '\n' || (score[i] == '\r' && (i + 1 == size || score[i + 1] != '\n'));
+  const bool ends_in_break = size != 0 && (score.back() == '\n' || score.back() == '\r');
+  require(map.line_count(size) == breaks + (size != 0 && !ends_in_break ? 1 : 0),
+          "the map counts the score's lines");
+  require(size == 0 || map.line_of(size - 1) == breaks + (ends_in_break ? 0 : 1),
+          "the last byte stands on the last line");
+  require(map.line_of_text(text.size()) <= breaks + 1, "text comes from the score's lines");
 
   std::vector<std::string> values = decode_literals(text);
   bool has_comment =
