@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import zipfile
 
@@ -341,6 +342,9 @@ class Setups(unittest.TestCase):
                                   "run", "--", "wait"], cwd=project.path, env=project.environment,
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                  stdin=subprocess.DEVNULL, start_new_session=True)
+        # A watch that never prints would hold the test: end it after a while.
+        watchdog = threading.Timer(300, lambda: os.killpg(watch.pid, signal.SIGKILL))
+        watchdog.start()
         try:
             seen = []
             for wanted, then in (("first ", lambda: score.write_bytes(b"second\n")),
@@ -353,6 +357,7 @@ class Setups(unittest.TestCase):
                         break
                 then()
         finally:
+            watchdog.cancel()
             os.killpg(watch.pid, signal.SIGTERM)
             watch.wait(timeout=60)
 
