@@ -113,6 +113,17 @@ def converted_size(binary, path):
     return len(output) - fixed + 1  # the empty score's text is one quote
 
 
+def kernel_of(binary):
+    """The text kernel that `binary` runs: the one pinned, or else the last (the
+    fastest) of those it names when asked for one that it lacks."""
+    if os.environ.get("SCORE2CS_KERNEL"):
+        return os.environ["SCORE2CS_KERNEL"] + " (pinned)"
+    asked = subprocess.run([binary], input=b"", capture_output=True,
+                           env=dict(os.environ, SCORE2CS_KERNEL="?"))
+    said = asked.stderr.decode()
+    return said.rsplit(", ", 1)[-1].split()[-1] if "it runs" in said else "unknown"
+
+
 def measure(commands, path, runs, piped=False):
     """Median times of each command, run in turn so that noise falls on all alike."""
     times = [[] for _ in commands]
@@ -129,7 +140,10 @@ def main():
     parser.add_argument("--baseline", help="another score2cs build to compare, with --floor")
     parser.add_argument("--sizes", default="1,8,64", help="sizes in MiB, comma-separated")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--kernel", help="pin score2cs to this text kernel (SCORE2CS_KERNEL)")
     options = parser.parse_args()
+    if options.kernel:
+        os.environ["SCORE2CS_KERNEL"] = options.kernel
     sizes = [int(size) for size in options.sizes.split(",")]
     kinds = ["plain", "comment-heavy", "quote-heavy", "quote-dense"]
     commands = [["cat"], [options.binary]] + ([[options.floor]] if options.floor else [])
@@ -144,7 +158,7 @@ def main():
         return own_time, f"{own_time / cat_time:>9.2f}{floor}{baseline}"
 
     print(f"score2cs against cat and the floor, {os.cpu_count()} cores, medians of "
-          f"{options.runs} runs, {time.strftime('%Y-%m-%d')}")
+          f"{options.runs} runs, {time.strftime('%Y-%m-%d')}, kernel {kernel_of(options.binary)}")
     print(f"{'score':>20} {'input':>5} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
           f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
           f"{'peak MiB':>9} {'peak/text':>10}")

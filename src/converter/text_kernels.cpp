@@ -24,18 +24,36 @@ const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned
 std::vector<named_text_kernel> runnable_text_kernels() {
   std::vector<named_text_kernel> kernels = {{"scalar", convert_text_scalar}};
 #if SCORE2CS_SSE2_KERNEL
-  kernels.push_back({"SSE2", convert_text_sse2});
+  kernels.push_back({"sse2", convert_text_sse2});
 #endif
-  if (cpu_runs_avx2_kernel()) kernels.push_back({"AVX2", convert_text_avx2});
+  if (cpu_runs_avx2_kernel()) kernels.push_back({"avx2", convert_text_avx2});
 #if SCORE2CS_NEON_KERNEL
-  kernels.push_back({"NEON", convert_text_neon});
+  kernels.push_back({"neon", convert_text_neon});
 #endif
   return kernels;
 }
 
+namespace {
+
+named_text_kernel& chosen_kernel() {
+  static named_text_kernel chosen = runnable_text_kernels().back();
+  return chosen;
+}
+
+}  // namespace
+
 named_text_kernel best_text_kernel() {
-  static const named_text_kernel best = runnable_text_kernels().back();
-  return best;
+  return chosen_kernel();
+}
+
+bool pin_text_kernel(std::string_view name) {
+  for (const named_text_kernel& kernel : runnable_text_kernels()) {
+    if (name == kernel.name) {
+      chosen_kernel() = kernel;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace score2cs

@@ -6,6 +6,7 @@
 #define SCORE2CS_TEXT_KERNELS_HPP
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 namespace score2cs {
@@ -67,10 +68,14 @@ constexpr std::size_t kernel_input_for_room(std::size_t room) {
 const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out, text_state& state);
 
-// Every kernel this processor can run, the scalar one first.
+// Every kernel this processor can run, the scalar one first, named scalar,
+// sse2, avx2 or neon.
 std::vector<named_text_kernel> runnable_text_kernels();
-// The fastest of them, chosen once.
+// The one that conversions use: the fastest of them, unless one was pinned.
 named_text_kernel best_text_kernel();
+// Pins the runnable kernel of that name, for tests and benchmarks; false,
+// changing nothing, where this processor runs none of that name.
+bool pin_text_kernel(std::string_view name);
 
 }  // namespace score2cs
 

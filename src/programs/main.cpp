@@ -3,6 +3,7 @@
 // two banners; or the declaration alone, or a C# source file for builds.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "score_converter.hpp"
 #include "score_map.hpp"
 #include "standard_streams.hpp"
+#include "text_kernels.hpp"
 
 namespace {
 
@@ -148,6 +150,19 @@ int main(int argc, char** argv) {
   if (options.action == score2cs::program_action::help) return print(*output, score2cs::usage_text);
   if (options.action == score2cs::program_action::version)
     return print(*output, score2cs::version_text);
+
+  // SCORE2CS_KERNEL pins a text kernel, for tests and benchmarks.
+  const char* pinned = std::getenv("SCORE2CS_KERNEL");
+  if (pinned != nullptr && *pinned != '\0' && !score2cs::pin_text_kernel(pinned)) {
+    std::string runnable;
+    for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels())
+      runnable += std::string(runnable.empty() ? "" : ", ") + kernel.name;
+    std::fprintf(stderr,
+                 "score2cs: SCORE2CS_KERNEL: '%s' is no kernel that this processor runs; it "
+                 "runs %s\n",
+                 pinned, runnable.c_str());
+    return score2cs::exit_usage;
+  }
 
   if (options.action == score2cs::program_action::csharp_file)
     return score2cs::generate_csharp_files(options, *output);

@@ -49,6 +49,15 @@ def run(stdin, **options):
     return subprocess.run(command(), stdin=stdin, capture_output=True, timeout=120, **options)
 
 
+def runnable_kernels():
+    """The text kernels that the program runs on this processor, as it says when
+    asked for one it does not have."""
+    asked = subprocess.run(command(), input=b"", capture_output=True, timeout=60,
+                           env=dict(os.environ, SCORE2CS_KERNEL="?"))
+    said = asked.stderr.decode()
+    return said[said.rindex("it runs ") + len("it runs "):].strip().split(", ")
+
+
 def skip(reason):
     """Leaves the test run as skipped, saying why."""
     print(f"SKIPPED: {reason}")

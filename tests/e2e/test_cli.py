@@ -27,6 +27,30 @@ class Fixtures(unittest.TestCase):
                     self.assertEqual(result.stderr, b"")
                     self.assertEqual(result.returncode, 0)
 
+    def test_each_kernel_gives_each_fixture_exactly(self):
+        # SCORE2CS_KERNEL pins one kernel; every one that this processor runs
+        # gives the same bytes, held and streamed.
+        kernels = harness.runnable_kernels()
+        self.assertEqual(kernels[0], "scalar")
+        for kernel in kernels:
+            environment = dict(os.environ, SCORE2CS_KERNEL=kernel)
+            for score in sorted(harness.fixtures().glob("*.score")):
+                for way in ("file", "pipe"):
+                    with self.subTest(score.name, kernel=kernel, way=way), \
+                            open(score, "rb") as stdin:
+                        result = harness.run(stdin if way == "file" else stdin.read(),
+                                             env=environment)
+                        self.assertEqual((result.stdout, result.stderr, result.returncode),
+                                         (score.with_suffix(".out").read_bytes(), b"", 0))
+
+    def test_a_kernel_the_processor_lacks_is_refused(self):
+        result = subprocess.run(harness.command(), input=b"x\n", capture_output=True, timeout=60,
+                                env=dict(os.environ, SCORE2CS_KERNEL="avx9"))
+        self.assertEqual((result.stdout, result.returncode), (b"", 2))
+        self.assertRegex(result.stderr.decode(),
+                         r"^score2cs: SCORE2CS_KERNEL: 'avx9' is no kernel that this processor "
+                         r"runs; it runs scalar(, \w+)*\n$")
+
     def test_output_appended_to_the_score_file_itself(self):
         # The prompt goes into the file first and is read back as the score's
         # last line; the program must not read what it writes, or it would
