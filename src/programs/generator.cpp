@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -230,16 +231,23 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
       continue;
     }
     const std::string score = read_all(*input);
-    if (input->failed()) {
-      status = report_to.unreadable(job, input->errno_value());
-      continue;
-    }
-    if (input->line_limit() != 0) {  // a terminal's: a line it cut ends the run
-      score_map lines;
-      std::string text;
-      convert_and_map(score, text, lines);
-      if (int cut = check_input_end(*input, "standard input", &lines, score.size())) {
-        status = cut;
+    if (report_to.for_msbuild()) {
+      if (input->failed()) {
+        status = report_to.unreadable(job, input->errno_value());
+        continue;
+      }
+    } else {
+      // The check that every mode makes: a read failure, or a line that a
+      // terminal cut (as the converter maps the score's lines).
+      std::optional<score_map> lines;
+      if (input->line_limit() != 0) {
+        lines.emplace();
+        std::string text;
+        convert_and_map(score, text, *lines);
+      }
+      const std::string name = job.score_file.empty() ? "standard input" : job.score_file;
+      if (int failed = check_input_end(*input, name, lines ? &*lines : nullptr, score.size())) {
+        status = failed;
         continue;
       }
     }
