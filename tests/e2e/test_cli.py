@@ -331,6 +331,40 @@ class Generator(unittest.TestCase):
             self.assertEqual(result.returncode, 1)
             self.assertTrue(os.path.exists(os.path.join(directory, "4.cs")))
 
+    def test_msbuild_words_for_each_fault(self):
+        with tempfile.TemporaryDirectory() as directory:
+            score = pathlib.Path(directory, "tune.score")
+            score.write_bytes(b"x\n")
+            nameless = pathlib.Path(directory, "--.score")
+            nameless.write_bytes(b"x\n")
+            out = os.path.join(directory, "Tune.g.cs")
+            item = "the score item 'music/tune.score'"
+            cases = [
+                (["--namespace", "My..App"], score, out, f"{score}: error S2C108: The Namespace "
+                 f"'My..App' of {item} is not a C# namespace name (an item without one takes "
+                 "the project's RootNamespace)."),
+                (["--class", "a-b"], score, out,
+                 f"{score}: error S2C108: The Class 'a-b' of {item} is not a C# identifier."),
+                (["--access", "private"], score, out, f"{score}: error S2C108: The Access "
+                 f"'private' of {item} is neither internal nor public."),
+                (["--class", "Tune"], score, out, f"{score}: error S2C109: The constant of {item} "
+                 "would have its class's name, which C# does not allow; give the item another "
+                 "Member or Class."),
+                ([], nameless, out, f"{nameless}: error S2C107: No C# name can be made of the "
+                 f"file name of {item}; give the item a Member."),
+                ([], pathlib.Path(directory), out, f"{directory}: error S2C003: The score cannot "
+                 "be read: Is a directory."),
+                ([], score, os.path.join(directory, "no", "T.g.cs"),
+                 f"{os.path.join(directory, 'no', 'T.g.cs')}: error S2C004: The C# file cannot "
+                 "be written: No such file or directory."),
+            ]
+            for options, path, output, message in cases:
+                with self.subTest(options=options, path=path):
+                    result = run_with(["--generate", "--msbuild", "P.csproj", "--score", str(path),
+                                       "--item", "music/tune.score", *options, "-o", output])
+                    self.assertEqual((result.stdout, result.stderr.decode(), result.returncode),
+                                     (b"", message + "\n", 1))
+
     def test_concurrent_runs_writing_one_file(self):
         with tempfile.TemporaryDirectory() as directory:
             score = os.path.join(directory, "tune.score")
