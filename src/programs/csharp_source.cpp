@@ -19,7 +19,7 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
   for (offset = 0; offset < score.size(); ++offset) {
     int count = decoder.decode(static_cast<unsigned char>(score[offset]), units);
     if (count == utf8_decoder::invalid) {
-      offset = decoder.between_characters() && offset > start ? start : offset;
+      offset = start;  // the character that the byte breaks
       return false;
     }
     if (count != 0) start = offset + 1;

@@ -41,6 +41,11 @@ class reporter {
 
   bool for_msbuild() const { return !options_.msbuild_project.empty(); }
 
+  // What a read failure of the score names, as every mode does.
+  static std::string input_name_of(const score_job& job) {
+    return job.score_file.empty() ? "standard input" : job.score_file;
+  }
+
   // What the score is called in messages and in its C# file.
   static std::string name_of(const score_job& job) {
     if (!job.item.empty()) return job.item;
@@ -95,7 +100,7 @@ class reporter {
 
   // The score cannot be read.
   int unreadable(const score_job& job, int error_number) {
-    std::string what = job.score_file.empty() ? "standard input" : job.score_file;
+    const std::string what = input_name_of(job);
     if (!for_msbuild()) return report(what, error_number);
     if (error_number == ENOENT)
       return error(options_.msbuild_project, error_missing,
@@ -171,16 +176,16 @@ std::string read_all(standard_input& input) {
 bool file_holds(const std::string& path, const std::string& text) {
   std::FILE* file = open_file(path, "rb");
   if (file == nullptr) return false;
-  std::string held;
+  std::size_t compared = 0;  // bytes of the file that match the text so far
   char block[1 << 16];
   bool same = true;
   while (same) {
     std::size_t count = std::fread(block, 1, sizeof block, file);
     if (count == 0) break;
-    same = text.compare(held.size(), count, block, count) == 0;
-    held.append(block, count);
+    same = text.compare(compared, count, block, count) == 0;
+    compared += count;
   }
-  same = same && !std::ferror(file) && held.size() == text.size();
+  same = same && !std::ferror(file) && compared == text.size();
   std::fclose(file);
   return same;
 }
@@ -245,8 +250,8 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
         std::string text;
         convert_and_map(score, text, *lines);
       }
-      const std::string name = job.score_file.empty() ? "standard input" : job.score_file;
-      if (int failed = check_input_end(*input, name, lines ? &*lines : nullptr, score.size())) {
+      if (int failed = check_input_end(*input, reporter::input_name_of(job),
+                                       lines ? &*lines : nullptr, score.size())) {
         status = failed;
         continue;
       }
