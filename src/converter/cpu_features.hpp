@@ -1,5 +1,9 @@
 // What the processor offers the text kernels, in one place: which vector
 // kernels this build compiles, and whether this processor runs the AVX2 one.
+// The choice rests on the compiler's own macros alone, so that any compiler
+// given every source file builds the same program as the CMake build: a
+// kernel for wider instructions marks its code with target attributes rather
+// than needing flags of its own.
 #ifndef SCORE2CS_CPU_FEATURES_HPP
 #define SCORE2CS_CPU_FEATURES_HPP
 
@@ -11,15 +15,18 @@
 #if defined(__aarch64__) || defined(_M_ARM64)
 #define SCORE2CS_NEON_KERNEL 1
 #endif
-// AVX2: SCORE2CS_AVX2_KERNEL comes from the build, which compiles the AVX2
-// kernel's file alone for AVX2 where the compiler can; whether it runs is
-// asked at start-up.
+// AVX2 (with BMI1, BMI2 and POPCNT): on x86-64 with GCC or clang, which
+// compile its file's functions for those instructions by target attributes;
+// whether it runs is asked at start-up.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
+#define SCORE2CS_AVX2_KERNEL 1
+#endif
 
 namespace score2cs {
 
 // Whether this processor runs the AVX2 kernel (AVX2, BMI1, BMI2, POPCNT).
 inline bool cpu_runs_avx2_kernel() {
-#if defined(SCORE2CS_AVX2_KERNEL)
+#if SCORE2CS_AVX2_KERNEL
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #else

@@ -7,13 +7,20 @@
 
 namespace score2cs {
 
-// The vector kernels, each in a file of its own.
+// The vector kernels that this build compiles (cpu_features.hpp), each in a
+// file of its own.
+#if SCORE2CS_SSE2_KERNEL
 const unsigned char* convert_text_sse2(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
+#endif
+#if SCORE2CS_AVX2_KERNEL
 const unsigned char* convert_text_avx2(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
+#endif
+#if SCORE2CS_NEON_KERNEL
 const unsigned char* convert_text_neon(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
+#endif
 
 const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out,
@@ -26,7 +33,9 @@ std::vector<named_text_kernel> runnable_text_kernels() {
 #if SCORE2CS_SSE2_KERNEL
   kernels.push_back({"sse2", convert_text_sse2});
 #endif
+#if SCORE2CS_AVX2_KERNEL
   if (cpu_runs_avx2_kernel()) kernels.push_back({"avx2", convert_text_avx2});
+#endif
 #if SCORE2CS_NEON_KERNEL
   kernels.push_back({"neon", convert_text_neon});
 #endif

@@ -1,10 +1,30 @@
 // The AVX2 kernel: thirty-two bytes a scan, converted eight at a time by a
-// byte shuffle. This file alone is compiled for AVX2, and the kernel runs only
-// where the processor has it.
-#include "text_kernel_parts.hpp"
+// byte shuffle. Its functions alone are compiled for AVX2, by a target region
+// around them, and the kernel runs only where the processor has it.
+#include "cpu_features.hpp"
 
-#if defined(SCORE2CS_AVX2_KERNEL) && defined(__AVX2__)
+#if SCORE2CS_AVX2_KERNEL
+// The instructions are those that cpu_runs_avx2_kernel() asks for. Every
+// header that the region's code uses comes first, outside the region,
+// so that no inline function shared with other files is compiled for AVX2.
 #include <immintrin.h>
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "text_kernels.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,popcnt")
+#endif
+
+// The shared loop, with internal linkage, compiled here for AVX2.
+#include "text_kernel_parts.hpp"
 
 namespace score2cs {
 namespace {
@@ -14,12 +34,22 @@ inline std::uint32_t byte_mask(__m256i found) {
 }
 
 struct avx2_vector {
-  const __m256i line_feed = _mm256_set1_epi8('\n');
-  const __m256i carriage_return = _mm256_set1_epi8('\r');
-  const __m256i slash = _mm256_set1_epi8('/');
-  const __m256i asterisk = _mm256_set1_epi8('*');
-  const __m256i quote = _mm256_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
+  // Written out, since GCC compiles an implicit constructor for the default
+  // target, not for the region's.
+  avx2_vector()
+      : line_feed(_mm256_set1_epi8('\n')),
+        carriage_return(_mm256_set1_epi8('\r')),
+        slash(_mm256_set1_epi8('/')),
+        asterisk(_mm256_set1_epi8('*')),
+        quote(_mm256_set1_epi8('"')),
+        backslash(_mm_set1_epi8('\\')) {}
+
+  const __m256i line_feed;
+  const __m256i carriage_return;
+  const __m256i slash;
+  const __m256i asterisk;
+  const __m256i quote;
+  const __m128i backslash;
 
   block_scan scan(const unsigned char* in) const {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
@@ -64,4 +94,9 @@ const unsigned char* convert_text_avx2(const unsigned char* in, const unsigned c
 }
 
 }  // namespace score2cs
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 #endif
