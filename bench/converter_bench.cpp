@@ -1,9 +1,11 @@
-// The converter alone, in memory: throughput on three kinds of score.
+// The converter alone, in memory: throughput on three kinds of score, each
+// converted alone and mapped (as the page and the error lines convert it).
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "score_converter.hpp"
+#include "score_map.hpp"
 
 namespace {
 
@@ -16,8 +18,16 @@ std::string repeated(const std::string& lines, std::size_t size) {
 
 void convert(benchmark::State& state, const std::string& lines) {
   const std::string score = repeated(lines, static_cast<std::size_t>(state.range(0)));
+  const bool mapped = state.range(1) != 0;
   for (auto _ : state) {
-    std::string text = score2cs::convert_score(score);
+    std::string text;
+    if (mapped) {
+      score2cs::score_map map;
+      score2cs::convert_and_map(score, text, map);
+      benchmark::DoNotOptimize(&map);
+    } else {
+      text = score2cs::convert_score(score);
+    }
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * score.size()));
@@ -35,9 +45,10 @@ void quote_heavy(benchmark::State& state) {
   convert(state, "voice \"lead\" \"c4\" \"d4\" x / 2 \"e\"\n\"bass\" \"c2\" \"g2\"\n");
 }
 
-BENCHMARK(plain)->Arg(1 << 20)->Arg(8 << 20);
-BENCHMARK(comment_heavy)->Arg(1 << 20)->Arg(8 << 20);
-BENCHMARK(quote_heavy)->Arg(1 << 20)->Arg(8 << 20);
+// Arguments: the score's size, and whether it is mapped.
+BENCHMARK(plain)->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
+BENCHMARK(comment_heavy)->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
+BENCHMARK(quote_heavy)->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
 
 }  // namespace
 
