@@ -18,6 +18,11 @@ let converter = null;
 let declaration = "";
 let pending = null;  // bytes that wait for a fresh converter
 let edits = 0;  // how often the text has been typed in, so that a late file leaves it alone
+let choices = 0;  // how many files have been chosen, so that only the last one shows
+
+// The largest file that the page takes: the converter holds the score, its
+// text and its declaration at once, in at most 4 GiB of WebAssembly memory.
+const LARGEST_FILE = 512 * 1024 * 1024;
 
 // A long declaration shows its first lines only, and of a very long line its
 // start: laying out megabytes of text would hold the page for seconds. Copy
@@ -85,6 +90,14 @@ function replaceConverter() {
   });
 }
 
+// Clears the results, for a score that could not be converted.
+function showNothing() {
+  declaration = "";
+  showDeclaration("");
+  summaryLine.textContent = "";
+  copyButton.disabled = true;
+}
+
 function show(bytes) {
   if (!converter) {
     pending = bytes;
@@ -97,11 +110,9 @@ function show(bytes) {
   try {
     result = convert(bytes);
   } catch (error) {
-    declaration = "";
-    showDeclaration("");
-    summaryLine.textContent = "";
-    copyButton.disabled = true;
-    warn("This score is too large to convert in the page. The console program has no such limit.");
+    showNothing();
+    warn(`The page ran out of memory converting this score (${bytes.length} bytes). ` +
+         "The console program has no such limit.");
     replaceConverter();
     return;
   }
@@ -128,10 +139,30 @@ function showTyped() {
 }
 
 // A file goes as its bytes, whatever its encoding; but a file that finishes
-// loading after something was typed leaves the typed text alone.
+// loading after something was typed, or after another file was chosen,
+// leaves the newer input alone.
 async function showFile(file) {
   const typed = edits;
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  const choice = ++choices;
+  if (file.size > LARGEST_FILE) {
+    showNothing();
+    sourceNote.textContent = "";
+    warn(`${file.name} is too large for the page (${file.size} bytes; it takes up to ` +
+         `${LARGEST_FILE} bytes). The console program has no such limit.`);
+    return;
+  }
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    if (choice !== choices || edits !== typed) return;
+    showNothing();
+    sourceNote.textContent = "";
+    warn(`${file.name} could not be read (${error.name}: ${error.message}). ` +
+         "It may have been moved, or be open elsewhere; choose it again.");
+    return;
+  }
+  if (choice !== choices) return;  // a file chosen later shows instead
   if (edits !== typed) {
     sourceNote.textContent = `${file.name} finished loading after you typed, so the typed ` +
       "text stays; choose the file again to convert it.";

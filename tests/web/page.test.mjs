@@ -231,7 +231,8 @@ test("a failed conversion is followed by a good one, in a fresh module", async (
   const file = scoreFile(24);
   await fresh.setInputFiles("#file", file);
   await fresh.waitForSelector("#warning:not([hidden])");
-  assert.match(await fresh.textContent("#warning"), /too large to convert in the page/);
+  assert.match(await fresh.textContent("#warning"),
+               /^The page ran out of memory converting this score \(\d+ bytes\)/);
   await fresh.evaluate(() => { WebAssembly.Memory.prototype.grow = window.realGrow; });
   await paste("a \"b\"\n", fresh);
   await fresh.waitForFunction(() => document.getElementById("declaration").textContent !== "");
@@ -259,6 +260,60 @@ test("a file that finishes loading after the user typed leaves the typed text al
   await page.evaluate(() => { File.prototype.arrayBuffer = window.realArrayBuffer; });
   await giveFile(example.file);  // chosen again, it shows
   assert.equal(await shown(), example.declaration.toString("utf-8"));
+});
+
+test("the file chosen last shows, though an earlier one finishes loading after it", async () => {
+  const large = scoreFile(16);
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  // The large file's bytes are held back until the small one has shown.
+  await page.evaluate(() => {
+    window.realArrayBuffer = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function () {
+      if (this.size < 1 << 20) return window.realArrayBuffer.call(this);
+      const bytes = window.realArrayBuffer.call(this);
+      return new Promise((resolve) => { window.releaseFile = () => { resolve(bytes); return bytes; }; });
+    };
+  });
+  await page.setInputFiles("#file", large);
+  await giveFile(example.file);
+  assert.equal(await shown(), example.declaration.toString("utf-8"));
+  await page.evaluate(async () => {
+    await window.releaseFile();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  });
+  assert.equal(await shown(), example.declaration.toString("utf-8"));
+  assert.match(await page.textContent("#source"), /worked_example\.score/);
+  await page.evaluate(() => { File.prototype.arrayBuffer = window.realArrayBuffer; });
+});
+
+test("a file that fails says why: too large, or not readable", async () => {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-"));
+  const huge = path.join(directory, "huge.score");
+  fs.writeFileSync(huge, "");
+  fs.truncateSync(huge, 513 * 1024 * 1024);  // sparse: nothing is written
+  await page.setInputFiles("#file", huge);
+  await page.waitForSelector("#warning:not([hidden])");
+  assert.equal(await page.textContent("#warning"),
+               `huge.score is too large for the page (${513 * 1024 * 1024} bytes; it takes up to ` +
+               `${512 * 1024 * 1024} bytes). The console program has no such limit.`);
+  assert.equal(await page.isDisabled("#copy"), true);
+  fs.rmSync(huge);
+
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  await page.evaluate(() => {
+    window.realArrayBuffer = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = () =>
+      Promise.reject(new DOMException("The file could not be read.", "NotReadableError"));
+  });
+  await page.setInputFiles("#file", example.file);
+  await page.waitForFunction(() => document.getElementById("warning").textContent
+    .includes("could not be read"));
+  assert.equal(await page.textContent("#warning"),
+               "worked_example.score could not be read (NotReadableError: The file could not be " +
+               "read.). It may have been moved, or be open elsewhere; choose it again.");
+  await page.evaluate(() => { File.prototype.arrayBuffer = window.realArrayBuffer; });
+  await giveFile(example.file);
+  assert.equal(await page.isHidden("#warning"), true);
 });
 
 // A score file of about `mebibytes` MiB of short lines.
