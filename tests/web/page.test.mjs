@@ -91,6 +91,9 @@ async function openPage(url, own, permissions, strict = false) {
   return opened;
 }
 
+// The served page's own files, and the blob: URLs that it makes of what it holds.
+const ownUrl = (url) => url.startsWith(origin + "/") || url.startsWith(`blob:${origin}/`);
+
 before(async () => {
   server = http.createServer((request, response) => {
     const name = new URL(request.url, "http://localhost").pathname.slice(1) || "index.html";
@@ -109,12 +112,14 @@ before(async () => {
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
-  page = await openPage(origin + "/", (url) => url.startsWith(origin), { origin });
+  page = await openPage(origin + "/", ownUrl, { origin });
   // Alone in an empty folder: the file must need nothing beside it.
   const alone = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-page-")), "score2cs.html");
   fs.copyFileSync(SINGLE_PAGE, alone);
   const fileUrl = "file://" + alone;
-  singlePage = await openPage(fileUrl, (url) => url === fileUrl, undefined, true);
+  // Its worker and its downloads come from blob: URLs that it makes of itself.
+  singlePage = await openPage(fileUrl, (url) => url === fileUrl || url.startsWith("blob:null/"),
+                              undefined, true);
 });
 
 after(async () => {
@@ -130,12 +135,28 @@ async function paste(text, where = page) {
   await where.keyboard.press("Control+A");
   await where.keyboard.press("Delete");
   await where.keyboard.press("Control+V");
+  await idle(where);
+}
+
+// Until the page has shown and checked the last score it was given: the
+// converter runs in a worker, so results come after the input.
+async function idle(where = page) {
+  await where.waitForSelector("body[data-ready=true]:not([data-busy])", { state: "attached" });
 }
 
 async function giveFile(file, where = page) {
   await where.setInputFiles("#file", file);
   await where.waitForFunction((name) => document.getElementById("source").textContent
     .includes(name), path.basename(file));
+  await idle(where);
+}
+
+// Clicks `button` and returns what is then on the clipboard.
+async function copied(where = page, button = "#copy") {
+  await where.evaluate(() => navigator.clipboard.writeText("(nothing copied)"));
+  await where.click(button);
+  await where.waitForFunction(() => document.getElementById("copied").textContent === "Copied.");
+  return where.evaluate(() => navigator.clipboard.readText());
 }
 
 const bothPages = () => [["served", page], ["score2cs.html", singlePage]];
@@ -147,8 +168,12 @@ test("each fixture pasted gives the console program's declaration, and Copy copi
       await paste(fixture.score.toString("utf-8"), where);
       assert.equal(await shown(where), fixture.declaration.toString("utf-8"), what);
       assert.equal(await where.isHidden("#warning"), true, what);
-      await where.click("#copy");
-      assert.equal(await where.evaluate(() => navigator.clipboard.readText()),
+      // An empty score leaves nothing to copy.
+      if (fixture.score.length === 0) {
+        assert.equal(await where.isDisabled("#copy"), true, what);
+        continue;
+      }
+      assert.equal(await copied(where),
                    fixture.declaration.toString("utf-8"), what);
     }
     where.checkRequests();
@@ -190,20 +215,17 @@ test("a 1 MiB score as a file is converted whole, shown in part, and copied whol
     await giveFile(file, where);
     assert.equal(await shown(where), lines.slice(0, SHOWN_LINES).join("\n") + "\n", kind);
     assert.equal(await where.textContent("#more"),
-                 `\u2026 and ${(lines.length - SHOWN_LINES).toLocaleString("en")} more lines, ` +
+                 `\u2026 and ${lines.length - SHOWN_LINES} more lines, ` +
                  "not shown: Copy copies the whole declaration.", kind);
     assert.match(await where.textContent("#summary"), /^\d+ lines, 10\d{5} bytes in; \d+ literals/);
-    await where.click("#copy");
-    assert.equal(await where.evaluate(() => navigator.clipboard.readText()), declaration, kind);
+    assert.equal(await copied(where), declaration, kind);
   }
   // One very long line is shown in part too; a short score again drops the note.
   const long = "x".repeat(150000);
   await paste(long + "\n");
   assert.equal((await shown()).length, 100000);
-  assert.equal(await page.textContent("#more"), `\u2026 and ${(150000 + 19 - 100000)
-    .toLocaleString("en")} more characters, not shown: Copy copies the whole declaration.`);
-  await page.click("#copy");
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+  assert.equal(await page.textContent("#more"), `\u2026 and ${150000 + 19 - 100000} more characters, not shown: Copy copies the whole declaration.`);
+  assert.equal(await copied(),
                `string score = "${long} ";`);
   await paste("a\n");
   assert.equal(await page.isHidden("#more"), true);
@@ -223,9 +245,11 @@ test("the worked example, with its summary line, and a screenshot", async () => 
 
 test("a failed conversion is followed by a good one, in a fresh module", async () => {
   // A fresh page, whose heap must grow for a 24 MiB score; growing is made to fail.
-  const fresh = await openPage(origin + "/", (url) => url.startsWith(origin), { origin });
-  await fresh.evaluate(() => {
-    window.realGrow = WebAssembly.Memory.prototype.grow;
+  // The converter runs in the page's worker, so growing fails there.
+  const fresh = await openPage(origin + "/", ownUrl, { origin });
+  await idle(fresh);
+  assert.equal(fresh.workers().length, 1);
+  await fresh.workers()[0].evaluate(() => {
     WebAssembly.Memory.prototype.grow = () => { throw new RangeError("no memory here"); };
   });
   const file = scoreFile(24);
@@ -233,7 +257,6 @@ test("a failed conversion is followed by a good one, in a fresh module", async (
   await fresh.waitForSelector("#warning:not([hidden])");
   assert.match(await fresh.textContent("#warning"),
                /^The page ran out of memory converting this score \(\d+ bytes\)/);
-  await fresh.evaluate(() => { WebAssembly.Memory.prototype.grow = window.realGrow; });
   await paste("a \"b\"\n", fresh);
   await fresh.waitForFunction(() => document.getElementById("declaration").textContent !== "");
   assert.equal(await shown(fresh), 'string score = "a \\"b\\" ";');
