@@ -409,3 +409,176 @@ test("how long a conversion takes in the page (figures only)", async () => {
                 `${(pageLarge / nativeLarge).toFixed(2)}`);
   }
 });
+
+// ---- What will not compile, the C# file, Windows-1252, access and freezing.
+
+const CONSOLE = process.env.SCORE2CS_CONSOLE;
+const haveConsole = CONSOLE && fs.existsSync(CONSOLE);
+const scratch = () => fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-"));
+
+// Writes `bytes` as `name` in a folder of its own.
+function scoreFileOf(name, bytes) {
+  const file = path.join(scratch(), name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// What `score2cs --generate` makes of the file (or, without one, of `input`
+// on standard input), run in the file's folder so that it names the file as
+// the page does.
+function consoleGenerate(file, input, options) {
+  const args = ["--generate", ...options];
+  if (file) args.push(path.basename(file));
+  try {
+    const out = execFileSync(CONSOLE, args, { cwd: file ? path.dirname(file) : scratch(),
+                                                input: file ? "" : input,
+                                                stdio: ["pipe", "pipe", "pipe"] });
+    return { status: 0, out };
+  } catch (error) {
+    return { status: error.status, out: error.stdout, err: error.stderr.toString("utf-8") };
+  }
+}
+
+// The page's faults under the declaration, as the page shows them.
+const faultsShown = (where) => where.$$eval("#fault-list li", (items) =>
+  items.map((item) => item.textContent));
+
+test("what will not compile is shown with its line, as --generate reports it", async (t) => {
+  const cases = [
+    { name: "path", score: "tempo 120\nvoice C:\\music\\tune\n", line: 2,
+      fault: "\\m is no C# escape sequence" },
+    { name: "backslash at a line's end", score: "a\nb \\\nc\n", line: 2,
+      fault: "a backslash at the end of a line starts no C# escape sequence" },
+    { name: "escaped quote", score: 'a\nsay \\"hi\\"\n', line: 2,
+      fault: "a backslash before a double quote ends the C# string there " +
+             "(write \\\\\" for a backslash and a quote)" },
+    { name: "not UTF-8", score: Buffer.from("tempo 120\n\ncaf\xe9\n", "latin1"), line: 3,
+      fault: "the score is not UTF-8 text; save it as UTF-8", code: "S2C001" },
+  ];
+  for (const [kind, where] of bothPages()) {
+    for (const each of cases) {
+      const file = scoreFileOf("fault.score", each.score);
+      await giveFile(file, where);
+      const code = each.code || "S2C002";
+      assert.deepEqual(await faultsShown(where), [`line ${each.line}: ${each.fault} (${code})`],
+                       `${kind}: ${each.name}`);
+      // The declaration is still shown, as the console prints it.
+      assert.match(await shown(where), /^string score = "/, `${kind}: ${each.name}`);
+      if (haveConsole) {
+        const made = consoleGenerate(file, null, []);
+        assert.equal(made.err, `fault.score(${each.line}): error ${code}: ${each.fault}\n`,
+                     `${kind}: ${each.name}: the console's words`);
+      }
+    }
+    // A score that compiles shows no fault.
+    await paste("a \\t b\n", where);
+    assert.equal(await where.isHidden("#faults"), true, kind);
+  }
+  if (!haveConsole) t.diagnostic("SKIPPED in part: no console program to compare with");
+});
+
+test("a binary file is said to look binary, with the line where it stops being UTF-8", async () => {
+  const bytes = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0]),
+                               Buffer.alloc(64), Buffer.from([0x0a, 0xff, 0xfe, 0x0a])]);
+  await giveFile(scoreFileOf("tool", bytes), singlePage);
+  assert.match(await singlePage.textContent("#warning"), /^This looks like a binary file/);
+  assert.deepEqual(await faultsShown(singlePage),
+                   ["line 2: the score is not UTF-8 text; save it as UTF-8 (S2C001)"]);
+  // Text with a NUL byte but valid UTF-8 looks binary too.
+  await giveFile(scoreFileOf("nul.score", "a\0b\n"), singlePage);
+  assert.match(await singlePage.textContent("#warning"), /^This looks like a binary file/);
+  await giveFile(scoreFileOf("text.score", "tempo 120\n"), singlePage);
+  assert.equal(await singlePage.isHidden("#warning"), true);
+});
+
+test("a Latin-1 file is read as Windows-1252 when asked, and Copy loses no byte", async () => {
+  const file = scoreFileOf("latin1.score", Buffer.from('caf\xe9 "na\xefve" \x80\n', "latin1"));
+  for (const [kind, where] of bothPages()) {
+    await giveFile(file, where);
+    assert.match(await where.textContent("#warning"), /not UTF-8 text/, kind);
+    // Copy would put U+FFFD where the bytes were: only when the user says so.
+    assert.equal(await where.isDisabled("#copy"), true, kind);
+    assert.equal(await copied(where, "#copy-replaced"),
+                 'string score = "caf\uFFFD \\"na\uFFFDve\\" \uFFFD ";', kind);
+    await where.click("#read-1252");
+    await where.waitForFunction(() => document.getElementById("source").textContent
+      .includes("Windows-1252"));
+    await idle(where);
+    const expected = 'string score = "café \\"naïve\\" € ";';
+    assert.equal(await shown(where), expected, kind);
+    assert.equal(await where.isHidden("#warning"), true, kind);
+    assert.equal(await copied(where), expected, kind);
+  }
+});
+
+// Fills the C# file's fields and downloads the file; returns its bytes, or
+// the message beside the button.
+async function downloadCsharp(where, names) {
+  const defaults = { namespace: "", class: "Scores", member: "" };
+  for (const key of Object.keys(defaults)) await where.fill(`#${key}`, names[key] ?? defaults[key]);
+  await where.selectOption("#access", names.access ?? "internal");
+  await where.evaluate(() => { document.getElementById("names-error").textContent = ""; });
+  const downloaded = where.waitForEvent("download").then(async (download) =>
+    ({ name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) }),
+  () => null);
+  await where.click("#download");
+  await where.waitForSelector("#download:not([disabled])");
+  const message = await where.textContent("#names-error");
+  return message ? { message } : downloaded;
+}
+
+test("Download .cs saves what score2cs --generate makes, and refuses names as it does", async (t) => {
+  if (!haveConsole) {
+    t.skip("no console program to compare with (SCORE2CS_CONSOLE: build the dev preset)");
+    return;
+  }
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  const made = [
+    { file: "worked_example.score", score: example.score, names: {} },
+    { file: "my-tune 2.score", score: "tempo 120 \\u00e9 \"x\"\r\nc4 // end\n",
+      names: { namespace: "My.App", access: "public" } },
+    { file: "théme.score", score: "é\u2028 \\U0001F600 /* c */ d\n",
+      names: { class: "Music", member: "@class" } },
+    { typed: "voice lead\n\tc4\n", names: { namespace: "A.B.C" } },
+  ];
+  const refused = [
+    { names: { class: "1x" } },
+    { names: { namespace: "My..App" } },
+    { names: { member: "class" } },
+    { names: { class: "WorkedExample" } },
+    { names: { member: "Scores" } },
+  ];
+  for (const [kind, where] of bothPages()) {
+    for (const each of made) {
+      const what = `${kind}: ${each.file ?? "typed"} ${JSON.stringify(each.names)}`;
+      const options = Object.entries(each.names).flatMap(([key, value]) => [`--${key}`, value]);
+      let file = null;
+      if (each.file) {
+        file = scoreFileOf(each.file, each.score);
+        await giveFile(file, where);
+      } else {
+        await paste(each.typed, where);
+      }
+      const expected = consoleGenerate(file, each.typed, options);
+      assert.equal(expected.status, 0, `${what}: ${expected.err}`);
+      const got = await downloadCsharp(where, each.names);
+      assert.ok(got.bytes, `${what}: ${got.message}`);
+      assert.equal(got.bytes.toString("latin1"), expected.out.toString("latin1"), what);
+      assert.equal(got.name, each.file ? each.file.replace(/\.score$/, ".cs") : "Score.cs");
+    }
+    const file = scoreFileOf("worked_example.score", example.score);
+    await giveFile(file, where);
+    for (const each of refused) {
+      const options = Object.entries(each.names).flatMap(([key, value]) => [`--${key}`, value]);
+      const expected = consoleGenerate(file, null, options);
+      assert.equal(expected.status, 2, JSON.stringify(each.names));
+      const words = expected.err.replace(/^score2cs: /, "").replace(/; see 'score2cs --help'\n$/, "");
+      assert.deepEqual(await downloadCsharp(where, each.names), { message: words },
+                       `${kind}: ${JSON.stringify(each.names)}`);
+    }
+    // A score that cannot become C# gives no file, and says why.
+    await paste("C:\\music\n", where);
+    assert.deepEqual(await downloadCsharp(where, {}), {
+      message: "The score cannot become C#: line 1: \\m is no C# escape sequence (S2C002)" });
+  }
+});
