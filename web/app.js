@@ -39,13 +39,21 @@ const LARGEST_FILE = 512 * 1024 * 1024;
 // typing pauses, so that a keystroke in a large score is not held up.
 const TYPED_AT_ONCE = 256 * 1024;
 const TYPING_PAUSE_MS = 400;
-// A file up to this size, in UTF-8, is shown in the text area too.
-const SHOWN_FILE = 1024 * 1024;
+// A file up to this size, in UTF-8, is shown in the text area too: the
+// text area itself takes long to lay out more (about 0.2 s for 64 KiB).
+const SHOWN_FILE = 64 * 1024;
+// A file up to this size is read here; a larger one in the worker.
+const READ_HERE = 4 * 1024 * 1024;
+// Pasted text longer than this is kept out of the text area but for its
+// start, which stays there to edit: the rest is converted with it.
+const PASTE_KEPT_OUT = 256 * 1024;
+const PASTE_SHOWN = 16 * 1024;
 
 // The declaration's bytes as the converter made them, for Copy, and what
 // they came from.
 let result = null;  // { bytes, utf8, empty, name }
 let currentFile = null;  // the file shown, to read it again as Windows-1252
+let pastedRest = null;  // what follows the text area's text, of a large paste
 
 // The worker and what it is doing.
 let worker = null;
@@ -179,14 +187,17 @@ function received(message) {
   }
   if (message.id !== wanted) return;
   if (message.kind === "progress") {
-    setBusy(`${busyText.dataset.what}: ${message.what} (step ${message.step} of ${message.of})…`,
-            message.step - 1, message.of);
+    const step = message.step === 0 ? "" : ` (step ${message.step} of ${message.of})`;
+    setBusy(`${busyText.dataset.what}: ${message.what}${step}…`,
+            message.step === 0 ? null : message.step - 1, message.of);
   } else if (message.kind === "converted") {
     converted(message);
   } else if (message.kind === "checked") {
     checked(message);
   } else if (message.kind === "failed") {
     failed(message.id, message.error);
+  } else if (message.kind === "unreadable") {
+    unreadable(busyText.dataset.file, { message: message.error });
   }
 }
 
@@ -238,6 +249,14 @@ function failed(id, error) {
   });
 }
 
+function unreadable(name, error) {
+  showNothing();
+  setIdle();
+  sourceNote.textContent = "";
+  warn(`${name} could not be read (${error.message}). ` +
+       "It may have been moved, or be open elsewhere; choose it again.");
+}
+
 function beginConversion(what, size) {
   busyText.dataset.what = what;
   busyText.dataset.size = `${size} bytes`;
@@ -250,7 +269,7 @@ function beginConversion(what, size) {
 // What is typed or pasted goes to the converter as its UTF-8 bytes.
 function convertTyped() {
   clearTimeout(typingTimer);
-  const text = scoreArea.value;
+  const text = scoreArea.value + (pastedRest ?? "");
   currentFile = null;
   beginConversion(`Converting the typed score (${text.length} characters)`, text.length);
   convert({ text, file: "" }, [], text.length > TYPED_AT_ONCE);
@@ -259,15 +278,37 @@ function convertTyped() {
 function typed() {
   ++edits;
   ++choices;  // a file still loading no longer shows
-  sourceNote.textContent = "";
   scoreArea.placeholder = PLACEHOLDER;
+  nameFields.member.placeholder = "Score, for typed text";
+  if (scoreArea.value === "") pastedRest = null;  // all of it deleted
+  sourceNote.textContent = pastedRest === null ? "" : `The score is what you pasted, ` +
+    `${scoreArea.value.length + pastedRest.length} characters: the box shows its start, and ` +
+    `the ${pastedRest.length} characters after that, not shown there (laying them out would ` +
+    "slow typing down), are converted with it.";
   clearTimeout(typingTimer);
-  if (scoreArea.value.length <= TYPED_AT_ONCE) {
+  if (scoreArea.value.length + (pastedRest?.length ?? 0) <= TYPED_AT_ONCE) {
     convertTyped();
   } else {
     setBusy("Waiting for a pause in typing to convert the score…");
     typingTimer = setTimeout(convertTyped, TYPING_PAUSE_MS);
   }
+}
+
+// A large paste: the text area keeps the start of the score, up to a line's
+// end, and the rest is held here.
+function pasted(event) {
+  const text = event.clipboardData.getData("text/plain");
+  if (text.length <= PASTE_KEPT_OUT) return;
+  event.preventDefault();
+  const value = scoreArea.value;
+  const score = value.slice(0, scoreArea.selectionStart) + text +
+    value.slice(scoreArea.selectionEnd) + (pastedRest ?? "");
+  const lineEnd = score.lastIndexOf("\n", PASTE_SHOWN);
+  const cut = lineEnd > 0 ? lineEnd + 1 : PASTE_SHOWN;
+  scoreArea.value = score.slice(0, cut);
+  pastedRest = score.slice(cut);
+  currentFile = null;
+  typed();
 }
 
 // A file goes as its bytes, whatever its encoding; but a file that finishes
@@ -288,16 +329,19 @@ async function showFile(file, encoding = "utf-8") {
     return;
   }
   beginConversion(`Reading ${file.name} (${sizeText(file.size)})`, file.size);
+  busyText.dataset.file = file.name;
+  if (file.size > READ_HERE) {
+    fileShown(file, encoding, "");
+    beginConversion(`Converting ${file.name} (${sizeText(file.size)})`, file.size);
+    convert({ blob: file, file: file.name, encoding }, [], true);
+    return;
+  }
   let buffer;
   try {
     buffer = await file.arrayBuffer();
   } catch (error) {
     if (choice !== choices || edits !== typedBefore) return;
-    showNothing();
-    setIdle();
-    sourceNote.textContent = "";
-    warn(`${file.name} could not be read (${error.name}: ${error.message}). ` +
-         "It may have been moved, or be open elsewhere; choose it again.");
+    unreadable(file.name, { message: `${error.name}: ${error.message}` });
     return;
   }
   if (edits !== typedBefore) {
@@ -306,10 +350,6 @@ async function showFile(file, encoding = "utf-8") {
     return;
   }
   if (choice !== choices) return;  // a file chosen later shows instead
-  currentFile = file;
-  const how = encoding === "windows-1252" ? ", read as Windows-1252" : "";
-  sourceNote.textContent = `The score comes from ${file.name} (${sizeText(file.size)})${how}; ` +
-    "type in the box to convert typed text instead.";
   // A small UTF-8 file shows in the text area too; a larger one is named there.
   let text = "";
   if (file.size <= SHOWN_FILE) {
@@ -319,11 +359,22 @@ async function showFile(file, encoding = "utf-8") {
       text = "";
     }
   }
+  fileShown(file, encoding, text);
+  beginConversion(`Converting ${file.name} (${sizeText(file.size)})`, file.size);
+  convert({ bytes: buffer, file: file.name, encoding }, [buffer], file.size > TYPED_AT_ONCE);
+}
+
+// Names the file that the score comes from, beside the text area and in it.
+function fileShown(file, encoding, text) {
+  currentFile = file;
+  pastedRest = null;
+  const how = encoding === "windows-1252" ? ", read as Windows-1252" : "";
+  sourceNote.textContent = `The score comes from ${file.name} (${sizeText(file.size)})${how}; ` +
+    "type in the box to convert typed text instead.";
   scoreArea.value = text;
   scoreArea.placeholder = `The score comes from ${file.name} (${sizeText(file.size)}); ` +
     "type or paste here to convert typed text instead.";
-  beginConversion(`Converting ${file.name} (${sizeText(file.size)})`, file.size);
-  convert({ bytes: buffer, file: file.name, encoding }, [buffer], file.size > TYPED_AT_ONCE);
+  nameFields.member.placeholder = `from the file's name`;
 }
 
 // The whole declaration goes to the clipboard as its bytes, so that the page
@@ -395,6 +446,7 @@ function madeCsharp(message) {
 }
 
 scoreArea.addEventListener("input", typed);
+scoreArea.addEventListener("paste", pasted);
 fileInput.addEventListener("change", () => {
   if (fileInput.files.length > 0) showFile(fileInput.files[0]);
   fileInput.value = "";

@@ -132,19 +132,30 @@ function generate(id, names) {
   }
 }
 
-// Each message: { kind: "convert", id, bytes | text, file, encoding } or
-// { kind: "generate", id, names }.
-onmessage = (event) => {
+// Each message: { kind: "convert", id, bytes | blob | text, file, encoding }
+// or { kind: "generate", id, names }. A large file comes as its Blob and is
+// read here, so that reading it does not hold the page's thread either.
+onmessage = async (event) => {
   const request = event.data;
+  let bytes;
+  if (request.kind === "convert" && request.blob) {
+    postMessage({ kind: "progress", id: request.id, step: 0, of: 3, what: "reading" });
+    try {
+      bytes = new Uint8Array(await request.blob.arrayBuffer());
+    } catch (error) {
+      postMessage({ kind: "unreadable", id: request.id, error: `${error.name}: ${error.message}` });
+      return;
+    }
+  }
   try {
     if (request.kind === "convert") {
-      let bytes;
       if (request.text !== undefined) {
         bytes = new TextEncoder().encode(request.text);
-      } else if (request.encoding === "windows-1252") {
-        bytes = new TextEncoder().encode(new TextDecoder("windows-1252").decode(request.bytes));
       } else {
-        bytes = new Uint8Array(request.bytes);
+        bytes ??= new Uint8Array(request.bytes);
+        if (request.encoding === "windows-1252") {
+          bytes = new TextEncoder().encode(new TextDecoder("windows-1252").decode(bytes));
+        }
       }
       convert(request.id, bytes, request.file || "");
     } else if (request.kind === "generate") {

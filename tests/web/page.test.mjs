@@ -130,6 +130,7 @@ after(async () => {
 const shown = (where = page) => where.textContent("#declaration");
 
 async function paste(text, where = page) {
+  await where.bringToFront();  // the clipboard is the focused page's
   await where.evaluate((value) => navigator.clipboard.writeText(value), text);
   await where.click("#score");
   await where.keyboard.press("Control+A");
@@ -286,7 +287,7 @@ test("a file that finishes loading after the user typed leaves the typed text al
 });
 
 test("the file chosen last shows, though an earlier one finishes loading after it", async () => {
-  const large = scoreFile(16);
+  const large = scoreFile(2);
   const example = fixtures.find((each) => each.name === "worked_example.score");
   // The large file's bytes are held back until the small one has shown.
   await page.evaluate(() => {
@@ -582,3 +583,227 @@ test("Download .cs saves what score2cs --generate makes, and refuses names as it
       message: "The score cannot become C#: line 1: \\m is no C# escape sequence (S2C002)" });
   }
 });
+
+test("a file is named with its size, and the text area shows it or says where it came from", async () => {
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  await giveFile(example.file);
+  assert.equal(await page.textContent("#source"), `The score comes from worked_example.score ` +
+    `(${example.score.length} bytes); type in the box to convert typed text instead.`);
+  assert.equal(await page.inputValue("#score"), example.score.toString("utf-8"));
+  const large = scoreFile(2);
+  await giveFile(large);
+  assert.equal(await page.inputValue("#score"), "");
+  const size = fs.statSync(large).size;
+  assert.equal(await page.getAttribute("#score", "placeholder"), `The score comes from 2.score ` +
+    `(2.0 MiB, ${size} bytes); type or paste here to convert typed text instead.`);
+  await paste("a\n");
+  assert.equal(await page.getAttribute("#score", "placeholder"), "Paste your score here");
+  assert.equal(await page.textContent("#source"), "");
+});
+
+// Contrast (WCAG's ratio) of each visible text against the background it
+// stands on, placeholders and form controls' own text included; the ones
+// below `least`.
+function lowContrast(least) {
+  const rgb = (color) => {
+    const [r, g, b, a = 1] = color.match(/[\d.]+/g).map(Number);
+    return { r, g, b, a };
+  };
+  const luminance = ({ r, g, b }) => {
+    const linear = (value) => {
+      const v = value / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  const backgroundOf = (element) => {
+    for (let at = element; at; at = at.parentElement) {
+      const color = rgb(getComputedStyle(at).backgroundColor);
+      if (color.a > 0) return color;
+    }
+    return rgb(getComputedStyle(document.documentElement).backgroundColor);
+  };
+  const ratio = (a, b) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+  const low = [];
+  for (const element of document.querySelectorAll("body *")) {
+    if (!element.checkVisibility() || element.closest("[hidden]")) continue;
+    const texts = [];
+    if ([...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim())) {
+      texts.push(["text", getComputedStyle(element).color]);
+    }
+    if (element.matches("input[type=text], select, textarea")) {
+      texts.push(["value", getComputedStyle(element).color]);
+      if (element.placeholder && !element.value) {
+        texts.push(["placeholder", getComputedStyle(element, "::placeholder").color]);
+      }
+    }
+    for (const [what, color] of texts) {
+      const value = ratio(rgb(color), backgroundOf(element));
+      if (value < least) {
+        low.push(`${element.id || element.tagName} ${what} ` +
+                 `"${element.textContent.trim().slice(0, 30)}": ${value.toFixed(2)}`);
+      }
+    }
+  }
+  return low;
+}
+
+// Each visible control that is smaller than 44 px by 44 px.
+function smallControls() {
+  return [...document.querySelectorAll("button, input:not([type=file]), select, textarea, .file")]
+    .filter((element) => element.checkVisibility() && !element.closest("[hidden]"))
+    .map((element) => [element.id || element.className, element.getBoundingClientRect()])
+    .filter(([, box]) => box.width < 44 || box.height < 44)
+    .map(([name, box]) => `${name}: ${box.width.toFixed(0)}x${box.height.toFixed(0)}`);
+}
+
+// Tabs through the page from its start; returns each control reached with
+// whether it showed a focus ring (on the file input, its label's), and the
+// controls that Tab should reach.
+async function tabThrough(where) {
+  await where.click("h1");  // where Tab starts from
+  const reached = [];
+  for (let i = 0; i < 30; ++i) {
+    await where.keyboard.press("Tab");
+    const step = await where.evaluate(() => {
+      const element = document.activeElement;
+      if (!element || element === document.body) return null;
+      const ringed = element.id === "file" ? element.closest(".file") : element;
+      const style = getComputedStyle(ringed);
+      return { id: element.id,
+               ring: style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2 };
+    });
+    if (!step || reached.some((each) => each.id === step.id)) break;
+    reached.push(step);
+  }
+  const controls = await where.$$eval("button, input, select, textarea, [tabindex='0']",
+    (elements) => elements.filter((element) => !element.disabled &&
+      !element.closest("[hidden]") && (element.checkVisibility() || element.type === "file"))
+      .map((element) => element.id));
+  return { reached, controls };
+}
+
+test("access: axe finds no WCAG 2 AA fault, text has 4.5:1, controls are large, Tab shows a ring",
+  async () => {
+    const { default: AxeBuilder } = await import("@axe-core/playwright");
+    const alone = path.join(scratch(), "score2cs.html");
+    fs.copyFileSync(SINGLE_PAGE, alone);
+    const latin1 = scoreFileOf("latin1.score", Buffer.from("caf\xe9\n", "latin1"));
+    for (const colorScheme of ["light", "dark"]) {
+      for (const [width, height] of [[1280, 800], [390, 844]]) {
+        const context = await browser.newContext({ viewport: { width, height }, colorScheme });
+        await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+        const where = await context.newPage();
+        await where.goto("file://" + alone);
+        await where.waitForSelector("body[data-ready=true]");
+        await idle(where);
+        const what = `${colorScheme} ${width}x${height}`;
+        assert.equal(await where.isDisabled("#copy"), true, `${what}: Copy on the empty page`);
+        // The page with a fault listed, then with the warning and its buttons.
+        const states = [["a fault", () => paste("tempo 120\nC:\\music\n", where)],
+                        ["not UTF-8", () => giveFile(latin1, where)]];
+        for (const [state, reach] of states) {
+          await reach();
+          const axe = await new AxeBuilder({ page: where })
+            .withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
+          assert.deepEqual(axe.violations.map((each) => `${each.id}: ${each.help}`), [],
+                           `${what}, ${state}`);
+          assert.deepEqual(await where.evaluate(lowContrast, 4.5), [], `${what}, ${state}`);
+          if (width < 600) assert.deepEqual(await where.evaluate(smallControls), [], `${what}, ${state}`);
+          const { reached, controls } = await tabThrough(where);
+          assert.deepEqual(reached.map((each) => each.id).sort(), controls.sort(), `${what}, ${state}`);
+          assert.deepEqual(reached.filter((each) => !each.ring), [], `${what}, ${state}: rings`);
+        }
+        if (process.env.SCORE2CS_SCREENSHOT && width > 1000) {
+          const example = fixtures.find((each) => each.name === "worked_example.score");
+          await where.fill("#score", example.score.toString("utf-8"));
+          await idle(where);
+          await where.evaluate(() => document.activeElement?.blur());
+          await where.screenshot({ path: process.env.SCORE2CS_SCREENSHOT
+            .replace(/\.png$/, `-${colorScheme}.png`), fullPage: true });
+        }
+        await context.close();
+      }
+    }
+  });
+
+// A score file of `mebibytes` MiB, made once.
+const madeScores = new Map();
+function cachedScoreFile(mebibytes) {
+  if (!madeScores.has(mebibytes)) madeScores.set(mebibytes, scoreFile(mebibytes));
+  return madeScores.get(mebibytes);
+}
+
+test("the file chosen last shows while a large one converts", async () => {
+  const large = cachedScoreFile(64);
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  for (const [kind, where] of bothPages()) {
+    await where.setInputFiles("#file", large);
+    await where.waitForFunction(() => document.getElementById("busy-text").textContent
+      .includes("converting"));
+    await giveFile(example.file, where);
+    assert.equal(await shown(where), example.declaration.toString("utf-8"), kind);
+    await where.waitForTimeout(500);
+    assert.equal(await shown(where), example.declaration.toString("utf-8"), kind);
+    assert.match(await where.textContent("#source"), /worked_example\.score/, kind);
+  }
+});
+
+test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figures only)",
+  async () => {
+    const where = singlePage;
+    const large = cachedScoreFile(64);
+    for (let round = 0; round < 2; ++round) {
+      await where.evaluate(() => {
+        window.longTasks = [];
+        window.observer?.disconnect();
+        window.observer = new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+        });
+        window.observer.observe({ type: "longtask" });
+        window.shownAt = 0;
+        new MutationObserver((_, observer) => {
+          window.shownAt = performance.now();
+          observer.disconnect();
+        }).observe(document.getElementById("summary"), { childList: true, characterData: true,
+                                                         subtree: true });
+        window.startedAt = performance.now();
+      });
+      await where.setInputFiles("#file", large);
+      await where.waitForFunction(() => window.shownAt > 0, null, { timeout: 60000 });
+      await idle(where);
+      const figures = await where.evaluate(() => ({
+        shown: window.shownAt - window.startedAt, idle: performance.now() - window.startedAt,
+        longest: Math.max(0, ...window.longTasks), over100: window.longTasks.filter((d) => d > 100).length,
+        count: window.longTasks.length }));
+      console.log(`64 MiB file: declaration shown ${figures.shown.toFixed(0)} ms after choosing, ` +
+                  `checked as C# after ${figures.idle.toFixed(0)} ms; main-thread long tasks: ` +
+                  `${figures.count}, the longest ${figures.longest.toFixed(0)} ms, ` +
+                  `${figures.over100} over 100 ms`);
+    }
+
+    const text = fs.readFileSync(cachedScoreFile(16), "utf-8");
+    const start = performance.now();
+    await paste(text, where);
+    console.log(`16 MiB pasted: converted and shown after ${(performance.now() - start).toFixed(0)} ms`);
+    await where.evaluate(() => {
+      const area = document.getElementById("score");
+      area.setSelectionRange(area.value.length, area.value.length);
+      window.latencies = [];
+      area.addEventListener("keydown", (event) => {
+        const down = event.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => window.latencies.push(performance.now() - down), 0));
+      });
+    });
+    for (let i = 0; i < 5; ++i) {
+      await where.keyboard.press("x");
+      await where.waitForFunction((count) => window.latencies.length === count, i + 1);
+    }
+    const latencies = await where.evaluate(() => window.latencies);
+    await idle(where);
+    console.log(`a keystroke in a 16 MiB pasted score shown after ` +
+                `${latencies.map((each) => each.toFixed(0)).join(", ")} ms`);
+  });
