@@ -33,14 +33,39 @@ function shownPart(text) {
   const end = shownEnd(text, SHOWN_LINES, SHOWN_CHARACTERS);
   let lines = end < text.length ? 1 : 0;  // the line that the shown part cuts or starts
   for (let at = text.indexOf("\n", end); at >= 0; at = text.indexOf("\n", at + 1)) ++lines;
-  let more = "";
-  if (end > 0 && text[end - 1] === "\n" && lines > 0) {
-    more = `\u2026 and ${lines} more lines, not shown: Copy copies the whole declaration.`;
-  } else if (lines > 0) {
-    more = `\u2026 and ${text.length - end} more characters, not shown: Copy copies the whole ` +
-      "declaration.";
+  return { shown: text.slice(0, end), lines, characters: text.length - end };
+}
+
+// The same of a declaration in UTF-8, decoding only what is shown: the rest
+// is counted in its bytes, its lines by their line feeds and its characters
+// (UTF-16 code units, as the page counts them) by the bytes that start one.
+function shownPartOfUtf8(bytes) {
+  // The shown part takes at most 3 bytes a character, and its line feeds.
+  let head = Math.min(bytes.length, 3 * SHOWN_CHARACTERS);
+  while (head < bytes.length && (bytes[head] & 0xC0) === 0x80) ++head;
+  const part = shownPart(new TextDecoder("utf-8").decode(bytes.subarray(0, head)));
+  if (head === bytes.length) return part;
+  const shownBytes = new TextEncoder().encode(part.shown).length;
+  let lines = shownBytes < bytes.length ? 1 : 0;
+  for (let at = bytes.indexOf(10, shownBytes); at >= 0; at = bytes.indexOf(10, at + 1)) ++lines;
+  let characters = 0;
+  if (!part.shown.endsWith("\n")) {
+    for (let at = shownBytes; at < bytes.length; ++at) {
+      const byte = bytes[at];
+      if ((byte & 0xC0) !== 0x80) characters += byte >= 0xF0 ? 2 : 1;
+    }
   }
-  return { shown: text.slice(0, end), more };
+  return { shown: part.shown, lines, characters };
+}
+
+// The note under a declaration shown in part.
+function moreNote({ shown, lines, characters }) {
+  if (lines === 0) return "";
+  if (shown.endsWith("\n")) {
+    return `\u2026 and ${lines} more lines, not shown: Copy copies the whole declaration.`;
+  }
+  return `\u2026 and ${characters} more characters, not shown: Copy copies the whole ` +
+    "declaration.";
 }
 
 // Runs `work` with `bytes` copied into the converter's memory.
@@ -109,7 +134,10 @@ function convert(id, bytes, file) {
   const utf8 = converter._score2cs_declaration_is_utf8() === 1;
   const summary = converter.UTF8ToString(converter._score2cs_summary());
   postMessage({ kind: "progress", id, step: 2, of: 3, what: "laying out the declaration" });
-  const { shown, more } = shownPart(new TextDecoder("utf-8").decode(declaration));
+  const part = utf8 ? shownPartOfUtf8(declaration)
+                    : shownPart(new TextDecoder("utf-8").decode(declaration));
+  const shown = part.shown;
+  const more = moreNote(part);
   postMessage({ kind: "converted", id, declaration: declaration.buffer, utf8, summary, shown, more,
                 binary: result.binary, empty: bytes.length === 0 }, [declaration.buffer]);
   score = bytes;

@@ -155,9 +155,11 @@ const char* score2cs_csharp_fault_code() {
 }
 
 // 1 when the `size` bytes at `score` look like a binary file rather than
-// text: a NUL byte, or more than one byte in eight a control character that
-// text does not use.
+// text: in its first MiB (where a binary file shows what it is), a NUL byte,
+// or more than one byte in eight a control character that text does not use.
 int score2cs_looks_binary(const unsigned char* score, std::size_t size) {
+  constexpr std::size_t looked_at = std::size_t{1} << 20;
+  if (size > looked_at) size = looked_at;
   std::size_t controls = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const unsigned char byte = score[i];

@@ -786,9 +786,23 @@ test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figu
     }
 
     const text = fs.readFileSync(cachedScoreFile(16), "utf-8");
-    const start = performance.now();
+    await where.evaluate(() => {
+      window.pastedAt = 0;
+      window.shownAt = 0;
+      document.getElementById("score").addEventListener("paste", (event) => {
+        window.pastedAt = event.timeStamp;
+        new MutationObserver((_, observer) => {
+          window.shownAt = performance.now();
+          observer.disconnect();
+        }).observe(document.getElementById("summary"), { childList: true, characterData: true,
+                                                         subtree: true });
+      }, { once: true });
+    });
     await paste(text, where);
-    console.log(`16 MiB pasted: converted and shown after ${(performance.now() - start).toFixed(0)} ms`);
+    const pasteFigures = await where.evaluate(() => ({ shown: window.shownAt - window.pastedAt,
+                                                       idle: performance.now() - window.pastedAt }));
+    console.log(`16 MiB pasted: declaration shown ${pasteFigures.shown.toFixed(0)} ms after the ` +
+                `paste, checked as C# after ${pasteFigures.idle.toFixed(0)} ms`);
     await where.evaluate(() => {
       const area = document.getElementById("score");
       area.setSelectionRange(area.value.length, area.value.length);
