@@ -141,17 +141,28 @@ function startWorker() {
   worker?.terminate();
   worker = newWorker();
   busyWith = null;
+  if (downloading !== null) {  // the C# file being made goes with the old worker
+    downloading = null;
+    downloadButton.disabled = result === null;
+  }
+  let loaded = false;
   workerReady = new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
       const message = event.data;
-      if (message.kind === "ready") resolve();
-      else if (message.kind === "unloadable") reject(new Error(message.error));
-      else received(message);
+      if (message.kind === "ready") {
+        loaded = true;
+        resolve();
+      } else if (message.kind === "unloadable") {
+        reject(new Error(message.error));
+      } else {
+        received(message);
+      }
     };
     worker.onerror = (event) => {
       event.preventDefault();
-      reject(new Error(event.message));
-      failed(busyWith?.id ?? wanted, event.message || "the worker stopped");
+      // A worker that never loaded is not started again: the page says so.
+      if (!loaded) reject(new Error(event.message || "the worker did not start"));
+      else failed(busyWith?.id ?? wanted, event.message || "the worker stopped");
     };
   });
   return workerReady;
@@ -226,11 +237,8 @@ function converted(message) {
 }
 
 function checked(message) {
-  const faults = [];
-  if (message.fault) {
-    faults.push(`${placeText(message.fault)}: ${message.fault.message} (${message.fault.code})`);
-  }
-  showFaults(faults);
+  showFaults(message.faults.map((fault) =>
+    `${placeText(fault)}: ${fault.message} (${fault.code})`));
   busyWith = null;
   setIdle();
 }

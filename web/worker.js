@@ -115,6 +115,7 @@ function makeCsharp(bytes, file, names) {
       return {
         fault: {
           line: converter._score2cs_csharp_fault_line(),
+          column: 0,
           code: converter.UTF8ToString(converter._score2cs_csharp_fault_code()),
           message,
         },
@@ -146,7 +147,8 @@ function convert(id, bytes, file) {
   postMessage({ kind: "progress", id, step: 3, of: 3, what: "checking it as C#" });
   const made = makeCsharp(bytes, file, { namespace: "", class: "Scores", member: "Score",
                                          access: "internal" });
-  postMessage({ kind: "checked", id, fault: made.fault || null });
+  // Each fault is { line, column (0 where the generator gives none), code, message }.
+  postMessage({ kind: "checked", id, faults: made.fault ? [made.fault] : [] });
 }
 
 function generate(id, names) {

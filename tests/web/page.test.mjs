@@ -821,3 +821,27 @@ test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figu
     console.log(`a keystroke in a 16 MiB pasted score shown after ` +
                 `${latencies.map((each) => each.toFixed(0)).join(", ")} ms`);
   });
+
+test("a large paste keeps its start in the box, converts whole, and typing in it waits for a pause",
+  async () => {
+    const line = 'voice "lead" c4 d4 e4 / f4  g4\n';
+    const text = line.repeat(Math.ceil(300000 / line.length));
+    await paste(text);
+    const inBox = await page.inputValue("#score");
+    assert.ok(inBox.length <= 16 * 1024 && text.startsWith(inBox) && inBox.endsWith("\n"));
+    assert.match(await page.textContent("#source"),
+                 new RegExp(`^The score is what you pasted, ${text.length} characters`));
+    assert.match(await page.textContent("#summary"), new RegExp(`, ${text.length} bytes in;`));
+    await page.keyboard.press("x");  // at the end of the box's part
+    assert.equal(await page.textContent("#busy-text"),
+                 "Waiting for a pause in typing to convert the score…");
+    await idle();
+    assert.match(await page.textContent("#summary"), new RegExp(`, ${text.length + 1} bytes in;`));
+    assert.equal(await page.inputValue("#score"), inBox + "x");
+    // Emptying the box drops the rest too.
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Delete");
+    await idle();
+    assert.equal(await page.textContent("#source"), "");
+    assert.equal(await page.isDisabled("#copy"), true);
+  });
