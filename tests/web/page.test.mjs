@@ -827,6 +827,10 @@ test("a large paste keeps its start in the box, converts whole, and typing in it
     const line = 'voice "lead" c4 d4 e4 / f4  g4\n';
     const text = line.repeat(Math.ceil(300000 / line.length));
     await paste(text);
+    // Under load the paste can land after the key press has returned.
+    await page.waitForFunction(() => document.getElementById("source").textContent
+      .startsWith("The score is what you pasted"));
+    await idle();
     const inBox = await page.inputValue("#score");
     assert.ok(inBox.length <= 16 * 1024 && text.startsWith(inBox) && inBox.endsWith("\n"));
     assert.match(await page.textContent("#source"),
