@@ -266,6 +266,7 @@ function unreadable(name, error) {
 }
 
 function beginConversion(what, size) {
+  wanted = ++requests;  // what an earlier input still gives no longer shows
   busyText.dataset.what = what;
   busyText.dataset.size = `${size} bytes`;
   clearWarning();
@@ -297,6 +298,7 @@ function typed() {
   if (scoreArea.value.length + (pastedRest?.length ?? 0) <= TYPED_AT_ONCE) {
     convertTyped();
   } else {
+    wanted = ++requests;  // what an earlier input still gives no longer shows
     setBusy("Waiting for a pause in typing to convert the score…");
     typingTimer = setTimeout(convertTyped, TYPING_PAUSE_MS);
   }
