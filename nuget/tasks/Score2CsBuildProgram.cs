@@ -107,7 +107,8 @@ namespace Score2Cs.Build
             }
             else
             {
-                string home = Environment.GetEnvironmentVariable("HOME") ?? "";
+                string home = Environment.GetEnvironmentVariable("HOME");
+                if (string.IsNullOrEmpty(home)) home = Environment.GetFolderPath(Environment.SpecialFolder.UserProfile);
                 string xdg = Environment.GetEnvironmentVariable("XDG_CACHE_HOME");
                 if (IsMacOS) root = Path.Combine(home, "Library", "Caches");
                 else if (!string.IsNullOrEmpty(xdg) && Path.IsPathRooted(xdg)) root = xdg;
@@ -177,7 +178,7 @@ namespace Score2Cs.Build
             if (compiler == null)
             {
                 string why = Forced
-                    ? "Score2CsBuildFromSource asks Score2Cs.Build to build score2cs from its sources"
+                    ? $"Score2CsBuildFromSource asks Score2Cs.Build to build score2cs from its sources on this platform ({PlatformDescription()})"
                     : $"Score2Cs.Build has no score2cs for this platform ({PlatformDescription()}) and builds one from its sources";
                 string install = IsMacOS
                     ? "Install the Xcode command line tools (xcode-select --install), which bring c++"

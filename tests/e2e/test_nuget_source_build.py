@@ -93,9 +93,8 @@ class SourceConsumer(package_test.Consumer):
 
     project_type = SourceProject
 
-    def test_every_fixture_is_exact_with_the_built_program(self):
-        self.project.build()
-        self.assertEqual(self.printed_values(), self.values)
+    def test_the_life_of_a_project(self):
+        super().test_the_life_of_a_project()
         package_test.check_fixtures(self, self.project.program())
 
 
@@ -220,8 +219,9 @@ class Compilers(unittest.TestCase):
         errors = package_test.errors_of(built)
         self.assertEqual(len(errors), 1, errors)
         self.assertIn("error S2C102: Score2CsBuildFromSource asks Score2Cs.Build to build "
-                      "score2cs from its sources, but there is no C++ compiler on the PATH "
-                      "(it looks for c++, clang++, g++). Install a C++17 compiler", errors[0])
+                      "score2cs from its sources on this platform (", errors[0])
+        self.assertIn(", X64), but there is no C++ compiler on the PATH (it looks for c++, "
+                      "clang++, g++). Install a C++17 compiler", errors[0])
         self.assertIn("Score2CsCompiler", errors[0])
         self.assertIn("Score2CsPath", errors[0])
         self.assertFalse(project.program().exists())
