@@ -44,17 +44,31 @@ set(packed_files ${common_sources} ${score2cs_posix_sources} ${score2cs_windows_
 list(REMOVE_DUPLICATES packed_files)
 set(SCORE2CS_PROGRAM_SOURCE_FILES)
 set(items)
+# An item for the file at `path`, packed into `package_folder`; the path
+# escaped for MSBuild (its special characters) and then for XML.
+function(score2cs_append_packed_item path package_folder)
+  string(REPLACE "%" "%25" escaped "${path}")
+  string(REPLACE "$" "%24" escaped "${escaped}")
+  string(REPLACE "@" "%40" escaped "${escaped}")
+  string(REPLACE "'" "%27" escaped "${escaped}")
+  string(REPLACE "*" "%2A" escaped "${escaped}")
+  string(REPLACE "?" "%3F" escaped "${escaped}")
+  string(REPLACE "&" "&amp;" escaped "${escaped}")
+  string(REPLACE "<" "&lt;" escaped "${escaped}")
+  string(REPLACE ">" "&gt;" escaped "${escaped}")
+  string(APPEND items "    <None Include=\"${escaped}\" Pack=\"true\" "
+                      "PackagePath=\"${package_folder}\" />\n")
+  set(items "${items}" PARENT_SCOPE)
+endfunction()
 foreach(file ${packed_files})
   get_filename_component(folder ${file} DIRECTORY)
   string(REGEX REPLACE "^src/?" "" folder "${folder}")
   list(APPEND SCORE2CS_PROGRAM_SOURCE_FILES ${PROJECT_SOURCE_DIR}/${file})
-  string(APPEND items "    <None Include=\"${PROJECT_SOURCE_DIR}/${file}\" Pack=\"true\" "
-                      "PackagePath=\"source/${folder}/\" />\n")
+  score2cs_append_packed_item(${PROJECT_SOURCE_DIR}/${file} source/${folder}/)
 endforeach()
 foreach(name posix.rsp windows.rsp)
   list(APPEND SCORE2CS_PROGRAM_SOURCE_FILES ${program_sources_dir}/${name})
-  string(APPEND items "    <None Include=\"${program_sources_dir}/${name}\" Pack=\"true\" "
-                      "PackagePath=\"source/\" />\n")
+  score2cs_append_packed_item(${program_sources_dir}/${name} source/)
 endforeach()
 set(SCORE2CS_PROGRAM_SOURCES_PROPS ${program_sources_dir}/Score2CsSources.props)
 file(CONFIGURE OUTPUT ${SCORE2CS_PROGRAM_SOURCES_PROPS} CONTENT
