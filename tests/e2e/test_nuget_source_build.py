@@ -36,10 +36,10 @@ def stand_in(path, script):
     return path
 
 
-def counting(path, compiler, count_file, *options):
-    """A compiler that adds a line to `count_file` each time it runs, then runs
-    `compiler` with `options` and its arguments."""
-    return stand_in(path, f"echo run >> {shlex.quote(str(count_file))}\n"
+def counting(path, compiler, count_file, *options, pause=0):
+    """A compiler that adds a line to `count_file` each time it runs, waits `pause`
+    seconds, then runs `compiler` with `options` and its arguments."""
+    return stand_in(path, f"echo run >> {shlex.quote(str(count_file))}\nsleep {pause}\n"
                           f"exec {shlex.join([compiler, *options])} \"$@\"")
 
 
@@ -148,6 +148,8 @@ class Cache(unittest.TestCase):
                          ["build.lock", "build.log", "score2cs"])
 
     def test_two_builds_started_at_once_compile_once(self):
+        # The compile takes long enough for the other build to find it under way.
+        self.compiler = counting(self.root / "bin" / "slow-g++", "g++", self.count, pause=15)
         cache = self.root / "cache"
         projects = [one_score_project(self.root / name, f"\n    <Score2CsCacheDir>{cache}"
                                       "</Score2CsCacheDir>", CXX=str(self.compiler))
@@ -169,6 +171,10 @@ class Cache(unittest.TestCase):
             self.assertEqual(project.printed(1), ["a "])
         self.assertEqual(runs_of(self.count), 1)
         self.assertTrue(built_program(cache).exists())
+        said = [built.stdout for built in done]
+        self.assertEqual(sorted("Building score2cs" in text for text in said), [False, True])
+        self.assertTrue(any("Waiting for another build that compiles score2cs" in text
+                            for text in said), said)
 
     def test_clang_with_libcxx_the_library_of_macos(self):
         if not shutil.which("clang++"):
