@@ -131,7 +131,7 @@ class CommandLine(unittest.TestCase):
                     status = process.wait(timeout=60)
                 self.assertEqual((errors, status), (b"", 0))
                 if "--version" in arguments[:1]:
-                    self.assertEqual(output, b"score2cs 1.3.0\n")
+                    self.assertEqual(output, b"score2cs 1.4.0\n")
                 else:
                     self.assertTrue(output.startswith(b"Usage: score2cs [OPTION]... [FILE]\n"))
 
