@@ -352,7 +352,11 @@ class Setups(unittest.TestCase):
         self.assertEqual(project.printed(1), ["a "])
 
     def test_dotnet_watch_restarts_on_a_score_edit(self):
-        project = self.project()
+        # The score is declared after the package's targets are read.
+        project = self.project(items="")
+        (self.root / "Directory.Build.targets").write_text(
+            '<Project>\n  <ItemGroup>\n    <Score Include="scores/a.score" />\n'
+            "  </ItemGroup>\n</Project>\n")
         score = project.write("scores/a.score", b"first\n")
         project.write("Program.cs", program_of(["Consumer.Scores.A"]))
         project.dotnet("build", "-v:q")
