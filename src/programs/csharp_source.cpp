@@ -367,10 +367,11 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
                         const csharp_names& names, std::string& source, csharp_error& error,
                         std::vector<csharp_error>* warnings) {
   std::string decoded;  // a UTF-16 score, in UTF-8
-  switch (encoding_of(score)) {
+  const score_encoding encoding = encoding_of(score);
+  switch (encoding) {
     case score_encoding::utf16_le:
     case score_encoding::utf16_be:
-      decoded = utf8_of_utf16(score.substr(2), encoding_of(score) == score_encoding::utf16_be);
+      decoded = utf8_of_utf16(score.substr(2), encoding == score_encoding::utf16_be);
       score = decoded;
       break;
     case score_encoding::utf16_unmarked:

@@ -312,6 +312,32 @@ class Generator(unittest.TestCase):
                 after = [(folder / f"{number}.g.cs").stat().st_mtime_ns for number in range(3)]
                 self.assertEqual([made[i] == after[i] for i in range(3)], [True, False, True])
 
+    def test_standard_input_is_named_so(self):
+        result = run_with(["--generate", "--msbuild", "P.csproj", "--class", "Score"], b"x\n")
+        self.assertEqual(result.stderr.decode(), "standard input: error S2C109: The constant of "
+                         "the score item 'standard input' would have its class's name, which C# "
+                         "does not allow; give the item another Member or Class.\n")
+        result = run_with(["--generate", "-"], b"ok\n\\q\n")
+        self.assertTrue(result.stderr.startswith(b"standard input(2,1): error S2C002: "))
+
+    def test_an_unclosed_block_comment_warns_and_the_file_is_made(self):
+        for way in ("file", "standard input"):
+            with self.subTest(way), tempfile.TemporaryDirectory() as directory:
+                path = pathlib.Path(directory, "tune.score")
+                path.write_bytes(b"a /* b */ c\n\t\xf0\x9d\x84\x9e /* open\nrest\n")
+                result = run_with(["--generate", str(path) if way == "file" else "-"],
+                                  path.read_bytes())
+                origin = str(path) if way == "file" else "standard input"
+                self.assertEqual(result.stderr.decode(), f"{origin}(2,5): warning S2C005: this "
+                                 "block comment is never closed: the rest of the score is no "
+                                 "part of the constant; close it with */\n")
+                self.assertEqual(result.returncode, 0)
+                # The constant as before: the text up to the comment's start.
+                self.assertIn(b'"a  c \\t\\U0001D11E  ";', result.stdout)
+        for closed in (b"a /* b */\n", b"a // /* b\n", b"/**/\n"):
+            with self.subTest(closed):
+                self.assertEqual(run_with(["--generate"], closed).stderr, b"")
+
     def test_two_scores_that_give_one_constant(self):
         with tempfile.TemporaryDirectory() as directory:
             for folder in ("a", "b"):
