@@ -54,10 +54,12 @@ def program_of(names):
 
 
 def member_of(path):
-    """The constant's name that score2cs gives a score file, as score2cs says."""
+    """The constant's name that score2cs gives a score file, as score2cs says (its
+    \\u escapes read)."""
     made = subprocess.run([SCORE2CS, "--generate", str(path)], capture_output=True,
                           check=True, timeout=60).stdout.decode()
-    return re.search(r"const string (\S+) =", made).group(1)
+    name = re.search(r"const string (\S+) =", made).group(1)
+    return re.sub(r"\\u([0-9A-F]{4})", lambda escape: chr(int(escape.group(1), 16)), name)
 
 
 class Project:
