@@ -13,7 +13,7 @@
 // SCORE2CS_SCREENSHOT names the PNG to write; SCORE2CS_NATIVE, the console
 // program to time beside the page.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import os from "node:os";
@@ -430,44 +430,44 @@ function scoreFileOf(name, bytes) {
 function consoleGenerate(file, input, options) {
   const args = ["--generate", ...options];
   if (file) args.push(path.basename(file));
-  try {
-    const out = execFileSync(CONSOLE, args, { cwd: file ? path.dirname(file) : scratch(),
-                                                input: file ? "" : input,
-                                                stdio: ["pipe", "pipe", "pipe"] });
-    return { status: 0, out };
-  } catch (error) {
-    return { status: error.status, out: error.stdout, err: error.stderr.toString("utf-8") };
-  }
+  const ran = spawnSync(CONSOLE, args, { cwd: file ? path.dirname(file) : scratch(),
+                                         input: file ? "" : input });
+  return { status: ran.status, out: ran.stdout, err: ran.stderr.toString("utf-8") };
 }
 
 // The page's faults under the declaration, as the page shows them.
 const faultsShown = (where) => where.$$eval("#fault-list li", (items) =>
   items.map((item) => item.textContent));
 
-test("what will not compile is shown with its line, as --generate reports it", async (t) => {
+test("what will not compile is shown with its line and column, as --generate reports it", async (t) => {
   const cases = [
-    { name: "path", score: "tempo 120\nvoice C:\\music\\tune\n", line: 2,
+    { name: "path", score: "tempo 120\nvoice C:\\music\\tune\n", line: 2, column: 9,
       fault: "\\m is no C# escape sequence" },
-    { name: "backslash at a line's end", score: "a\nb \\\nc\n", line: 2,
+    { name: "backslash at a line's end", score: "a\nb \\\nc\n", line: 2, column: 3,
       fault: "a backslash at the end of a line starts no C# escape sequence" },
-    { name: "escaped quote", score: 'a\nsay \\"hi\\"\n', line: 2,
+    { name: "escaped quote", score: 'a\nsay \\"hi\\"\n', line: 2, column: 6,
       fault: "a backslash before a double quote ends the C# string there " +
              "(write \\\\\" for a backslash and a quote)" },
     { name: "not UTF-8", score: Buffer.from("tempo 120\n\ncaf\xe9\n", "latin1"), line: 3,
-      fault: "the score is not UTF-8 text; save it as UTF-8", code: "S2C001" },
+      column: 4, fault: "the score is not UTF-8 text; save it as UTF-8", code: "S2C001" },
+    { name: "unclosed block comment", score: "a\nb /* never closed\nc\n", line: 2, column: 3,
+      fault: "this block comment is never closed: the rest of the score is no part of the " +
+             "constant; close it with */", code: "S2C005", severity: "warning" },
   ];
   for (const [kind, where] of bothPages()) {
     for (const each of cases) {
       const file = scoreFileOf("fault.score", each.score);
       await giveFile(file, where);
       const code = each.code || "S2C002";
-      assert.deepEqual(await faultsShown(where), [`line ${each.line}: ${each.fault} (${code})`],
+      assert.deepEqual(await faultsShown(where),
+                       [`line ${each.line}, column ${each.column}: ${each.fault} (${code})`],
                        `${kind}: ${each.name}`);
       // The declaration is still shown, as the console prints it.
       assert.match(await shown(where), /^string score = "/, `${kind}: ${each.name}`);
       if (haveConsole) {
         const made = consoleGenerate(file, null, []);
-        assert.equal(made.err, `fault.score(${each.line}): error ${code}: ${each.fault}\n`,
+        assert.equal(made.err, `fault.score(${each.line},${each.column}): ` +
+                               `${each.severity || "error"} ${code}: ${each.fault}\n`,
                      `${kind}: ${each.name}: the console's words`);
       }
     }
@@ -484,7 +484,7 @@ test("a binary file is said to look binary, with the line where it stops being U
   await giveFile(scoreFileOf("tool", bytes), singlePage);
   assert.match(await singlePage.textContent("#warning"), /^This looks like a binary file/);
   assert.deepEqual(await faultsShown(singlePage),
-                   ["line 2: the score is not UTF-8 text; save it as UTF-8 (S2C001)"]);
+                   ["line 2, column 1: the score is not UTF-8 text; save it as UTF-8 (S2C001)"]);
   // Text with a NUL byte but valid UTF-8 looks binary too.
   await giveFile(scoreFileOf("nul.score", "a\0b\n"), singlePage);
   assert.match(await singlePage.textContent("#warning"), /^This looks like a binary file/);
@@ -580,7 +580,7 @@ test("Download .cs saves what score2cs --generate makes, and refuses names as it
     // A score that cannot become C# gives no file, and says why.
     await paste("C:\\music\n", where);
     assert.deepEqual(await downloadCsharp(where, {}), {
-      message: "The score cannot become C#: line 1: \\m is no C# escape sequence (S2C002)" });
+      message: "The score cannot become C#: line 1, column 3: \\m is no C# escape sequence (S2C002)" });
   }
 });
 
