@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 #include "text_kernels.hpp"
@@ -272,20 +271,19 @@ void convert_score(byte_reader& score, text_buffer& text, score_listener& listen
 
 std::string convert_score(std::string_view score, std::size_t piece_size, text_kernel kernel) {
   string_source source(score, piece_size);
-  // On the heap, as everywhere: its block buffer is too large for a small stack.
-  auto reader = std::make_unique<byte_reader>(source);
+  byte_reader reader(source);
   score_buffer text;
-  converter(*reader, text, nullptr, kernel != nullptr ? kernel : best_text_kernel().run).run();
+  converter(reader, text, nullptr, kernel != nullptr ? kernel : best_text_kernel().run).run();
   return text.to_string();
 }
 
 std::string convert_score_streamed(std::string_view score, std::size_t chunk_size) {
   string_source source(score);
-  auto reader = std::make_unique<byte_reader>(source);
+  byte_reader reader(source);
   std::string out;
   auto append = [&out](const char* bytes, std::size_t count) { out.append(bytes, count); };
   streamed_buffer text(append, chunk_size);
-  converter(*reader, text, nullptr, best_text_kernel().run).run();
+  converter(reader, text, nullptr, best_text_kernel().run).run();
   text.write_rest_to([&append](const char* bytes, std::size_t count) {
     append(bytes, count);
     return true;

@@ -76,8 +76,7 @@ int convert(score2cs::output_form form, score2cs::standard_input& input,
   std::optional<score2cs::score_map> lines;
   if (input.line_limit() != 0) lines.emplace();
   score2cs::score_map* const map = lines ? &*lines : nullptr;
-  // On the heap: the reader's block buffer is too large for a small stack.
-  auto reader = std::make_unique<score2cs::byte_reader>(input);
+  score2cs::byte_reader reader(input);
   const bool streaming =
       input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
   std::string clipboard;  // the declaration alone, for a console that copies it
@@ -89,12 +88,12 @@ int convert(score2cs::output_form form, score2cs::standard_input& input,
             if (!output.write(bytes, count)) throw output_failed{errno};
           },
           stream_chunk_size);
-      convert_framed(frame, *reader, map, text);
+      convert_framed(frame, reader, map, text);
       written = text.write_rest_to(
           [&output](const char* bytes, std::size_t count) { return output.write(bytes, count); });
     } else {
       score2cs::score_buffer text;
-      convert_framed(frame, *reader, map, text);
+      convert_framed(frame, reader, map, text);
       written = output.write_text(text);
       if (form == score2cs::output_form::session && output.copies_declaration()) {
         const score2cs::declaration_frame alone =
@@ -115,7 +114,7 @@ int convert(score2cs::output_form form, score2cs::standard_input& input,
       (!write_text(output, output.copy_declaration(clipboard)) || !output.flush()))
     return report("standard output", errno);
 
-  int status = score2cs::check_input_end(input, input_name, map, reader->offset());
+  int status = score2cs::check_input_end(input, input_name, map, reader.offset());
 
   // The line that the prompt asks for after the score.
   if (form == score2cs::output_form::session) input.read_final_line();
@@ -142,8 +141,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!score2cs::parse_command_line(score2cs::program_arguments(argc, argv), options, error,
                                     read_response_file)) {
-    std::fprintf(stderr, "score2cs: %s; see 'score2cs --help'\n", error.c_str());
-    return score2cs::exit_usage;
+    return score2cs::report_usage(error);
   }
 
   std::unique_ptr<score2cs::standard_output> output = score2cs::open_standard_output();

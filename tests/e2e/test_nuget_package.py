@@ -24,7 +24,7 @@ import harness
 import test_csharp
 import wine
 
-VERSION = "1.3.0"
+VERSION = harness.version()
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
 # Characters that folders of users hold and that a shell would take as syntax.
 ODD = "odd \u00e9 '&$%`@#"

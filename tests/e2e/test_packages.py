@@ -26,7 +26,7 @@ import wine
 CHROMIUM = next((path for path in ("/usr/bin/chromium", "/usr/bin/chromium-browser")
                  if os.path.exists(path)), None)
 
-VERSION = "1.3.0"
+VERSION = harness.version()
 
 
 def check_fixtures(test, run):
