@@ -159,7 +159,8 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
         lines->take(breaks, stop, at);
       }
     }
-    if (stop == in && !was_piece) break;  // a slash that may open a comment
+    // Short of its limit, and at no piece: at a slash that may open a comment.
+    if (!was_piece && stop < in + input) return stop;
     in = stop;
   }
   return in;

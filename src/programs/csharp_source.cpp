@@ -5,6 +5,7 @@
 
 #include "score_converter.hpp"
 #include "score_map.hpp"
+#include "utf16.hpp"
 #include "utf8.hpp"
 
 namespace score2cs {
@@ -47,13 +48,8 @@ unsigned hex_value(char c) {
 }
 
 void append_code_point(std::u16string& value, char32_t code_point) {
-  if (code_point < 0x10000) {
-    value += static_cast<char16_t>(code_point);
-  } else {
-    code_point -= 0x10000;
-    value += static_cast<char16_t>(0xD800 + (code_point >> 10));
-    value += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
-  }
+  char16_t units[2];
+  value.append(units, static_cast<std::size_t>(to_utf16(code_point, units)));
 }
 
 // Reads the C# string literals of a declaration's body and what joins them.
@@ -189,7 +185,7 @@ void each_code_point(std::string_view name, Take take) {
     if (count == utf8_decoder::invalid) {
       take(U'\uFFFD');
     } else if (count == 2) {
-      take(0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00));
+      take(code_point_of_pair(units[0], units[1]));
     } else if (count == 1) {
       take(units[0]);
     }
@@ -274,10 +270,9 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
       out += "\\r";
     } else if (unit == '\t') {
       out += "\\t";
-    } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
-               value[i + 1] < 0xE000) {
+    } else if (is_high_surrogate(unit) && i + 1 < value.size() && is_low_surrogate(value[i + 1])) {
       // A surrogate pair: the character beyond the BMP that it stands for.
-      unsigned long code_point = 0x10000 + ((unit - 0xD800UL) << 10) + (value[++i] - 0xDC00UL);
+      const unsigned long code_point = code_point_of_pair(unit, value[++i]);
       out += "\\U";
       append_hex(out, code_point, 8);
     } else {

@@ -1,5 +1,5 @@
-// UTF-8: decoding it to UTF-16 a byte at a time, and checking that bytes
-// handed over in pieces are UTF-8. For the console's output, the generated C#
+// UTF-8: decoding it to UTF-16 a byte at a time, encoding a code point, and
+// checking that bytes handed over in pieces are UTF-8. For the console's output, the generated C#
 // file and the page alike.
 #ifndef SCORE2CS_UTF8_HPP
 #define SCORE2CS_UTF8_HPP
@@ -27,6 +27,10 @@ class utf8_decoder {
   int needed_ = 0;                                // continuation bytes still to come
   unsigned char lowest_ = 0x80, highest_ = 0xBF;  // the range of the next one
 };
+
+// Writes the UTF-8 bytes of `code_point` (at most U+10FFFF) at `out` and
+// returns how many: 1 to 4.
+std::size_t encode_utf8(char32_t code_point, unsigned char* out);
 
 // Whether bytes handed over in pieces are valid UTF-8 as a whole.
 class utf8_validator {
