@@ -77,6 +77,7 @@ class converter {
     // The kernel skips comments and passes pieces by, unless each must be told.
     state.skip_comments = listener == nullptr;
     state.stop_at_pieces = listener != nullptr;
+    state.notes = &notes;
     if (listener != nullptr) lines.emplace(*listener);
   }
   void run();
@@ -101,6 +102,9 @@ class converter {
   const text_kernel kernel;
   const std::size_t start_size;
   text_state state;
+  // The pieces that the kernel notes in one call.
+  piece_notes::note noted[256];
+  piece_notes notes{noted, sizeof noted / sizeof noted[0]};
   // Where the kernel writes when the text's current chunk has too little
   // room left: the text is then appended from here.
   char spare[4096];
@@ -144,19 +148,32 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
       text.append(spare, static_cast<std::size_t>(out - start));
     }
     if (lines) {
-      // Every text after a line break starts a piece, where the kernel
-      // stops: so the breaks of what it consumed are the last bytes of it.
-      const unsigned char* breaks = stop;
-      while (breaks != in && (breaks[-1] == '\n' || breaks[-1] == '\r'))
-        --breaks;
-      const std::size_t at = offset + static_cast<std::size_t>(breaks - begin);
+      const std::size_t text_start = text.size() - static_cast<std::size_t>(out - start);
+      // Every text after a line break starts a piece, which the kernel noted
+      // or stopped at: so the breaks of what it consumed before each piece,
+      // and after the last, are the last bytes there.
+      const unsigned char* counted = in;
+      auto count_lines = [&](const unsigned char* to, bool through) {
+        const unsigned char* breaks = to;
+        while (breaks != counted && (breaks[-1] == '\n' || breaks[-1] == '\r'))
+          --breaks;
+        lines->take(breaks, to + (through ? 1 : 0),
+                    offset + static_cast<std::size_t>(breaks - begin));
+        counted = to;
+      };
+      auto tell_piece = [&](const unsigned char* at, const char* text_at) {
+        count_lines(at, true);
+        listener->piece(text_start + static_cast<std::size_t>(text_at - start),
+                        offset + static_cast<std::size_t>(at - begin), lines->line());
+      };
+      for (std::size_t i = 0; i < notes.count; ++i)
+        tell_piece(notes.notes[i].in, notes.notes[i].out);
+      notes.count = 0;
       if (state.piece_begun) {
         state.piece_begun = false;
-        lines->take(breaks, stop + 1, at);
-        listener->piece(text.size(), offset + static_cast<std::size_t>(stop - begin),
-                        lines->line());
+        tell_piece(stop, out);
       } else {
-        lines->take(breaks, stop, at);
+        count_lines(stop, false);
       }
     }
     // Short of its limit, and at no piece: at a slash that may open a comment.

@@ -19,11 +19,23 @@
 namespace score2cs {
 namespace {
 
-// Text follows: completes a held-back separator first. False where the text
-// starts a piece at which the kernel stops (state.stop_at_pieces): the kernel
-// then returns the text's first byte, unwritten. (A separator is held only
-// at a line start.)
-inline bool begin_text(char*& out, text_state& state) {
+// A piece starts at `at`, its text at `out`: noted where the state has room
+// for it (true), or else the kernel stops there (false).
+inline bool note_piece(const unsigned char* at, char* out, text_state& state) {
+  piece_notes* const notes = state.notes;
+  if (notes != nullptr && notes->count != notes->capacity) {
+    notes->notes[notes->count++] = {at, out};
+    return true;
+  }
+  state.piece_begun = true;
+  return false;
+}
+
+// Text follows at `at`: completes a held-back separator first. A piece that
+// starts there, where the caller hears of each (state.stop_at_pieces), is
+// noted, or else this is false and the kernel stops: it then returns the
+// text's first byte, unwritten. (A separator is held only at a line start.)
+inline bool begin_text(const unsigned char* at, char*& out, text_state& state) {
   if (!state.at_line_start) return true;
   if (state.separator_held) {
     std::memcpy(out, separator_rest, separator_rest_size);
@@ -31,8 +43,7 @@ inline bool begin_text(char*& out, text_state& state) {
     state.separator_held = false;
   }
   state.at_line_start = false;
-  state.piece_begun = state.stop_at_pieces;
-  return !state.stop_at_pieces;
+  return !state.stop_at_pieces || note_piece(at, out, state);
 }
 
 // A line break: closes the line's literal, unless the line is still empty.
@@ -132,7 +143,7 @@ inline const unsigned char* convert_bytes(const unsigned char* in, const unsigne
       continue;
     }
     // A slash that may open a comment ends the run; a plain one is text.
-    if (opens_comment(in, end) || !begin_text(out, state)) break;
+    if (opens_comment(in, end) || !begin_text(in, out, state)) break;
     if (*in == '"') {
       *out++ = '\\';
       *out++ = '"';
@@ -290,8 +301,8 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     // The text after the separator starts a piece, where the caller hears
     // of each: its rest stays written.
     if (rest_written && state.stop_at_pieces) {
-      state.piece_begun = true;
-      return stop(in);
+      if (!note_piece(in, out, state)) return stop(in);
+      rest_written = false;  // the piece is begun, its rest kept
     }
   }
   // A whole separator before the text at `in`: its rest is taken back and

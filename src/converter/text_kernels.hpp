@@ -47,6 +47,22 @@ struct text_state {
   bool stop_at_pieces = false;
   // Set by a kernel that stopped at a piece; the caller clears it.
   bool piece_begun = false;
+  // With stop_at_pieces: where a kernel notes the pieces it comes to rather
+  // than stopping at each, while there is room (null: it stops at each).
+  struct piece_notes* notes = nullptr;
+};
+
+// The pieces that a kernel came to in one call, in order: where each starts
+// in the input, and where its text starts in the output. A kernel stops at a
+// piece, as above, once `count` has reached `capacity`.
+struct piece_notes {
+  struct note {
+    const unsigned char* in;
+    char* out;
+  };
+  note* notes;
+  std::size_t capacity;
+  std::size_t count = 0;
 };
 
 // Converts the score text that [in, end) starts with and writes it at `out`:
