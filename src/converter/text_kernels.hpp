@@ -5,10 +5,16 @@
 // what they do; the vector kernels (SSE2, AVX2, NEON) do the same, a block of
 // bytes at a time, and are tested against it.
 //
-// The contract, for a new kernel too: it honours every field of text_state.
-// A kernel built on the shared parts (text_kernel_parts.hpp: begin_text,
-// end_line, convert_bytes, convert_text_blocks, skipping_comments) gets that
-// from them.
+// The contract, for a new kernel too: it honours every field of text_state
+// (a listener's conversion stops at comments and notes or stops at pieces;
+// any other skips comments and passes pieces by), and converts exactly as
+// the scalar kernel does, running past `limit` by a block at most. A kernel
+// built on the shared parts (text_kernel_parts.hpp: begin_text with
+// note_piece, end_line, convert_bytes, convert_text_blocks,
+// skipping_comments) gets that from them. The mapped conversion relies on
+// what follows from it: where pieces are heard of and comments not skipped,
+// the line breaks that a call consumes between two pieces are the last bytes
+// before the second, since any text after a break starts a piece.
 #ifndef SCORE2CS_TEXT_KERNELS_HPP
 #define SCORE2CS_TEXT_KERNELS_HPP
 
@@ -70,8 +76,8 @@ struct piece_notes {
 // line breaks by `state` (the first after text writes a space and a quote and
 // holds the rest of the separator back; the first text after that writes the
 // rest). Comments that end before `end` it skips where state.skip_comments
-// says so, setting at_line_start as a comment does. Stops at a piece where
-// state.stop_at_pieces says so, and before a slash that
+// says so, setting at_line_start as a comment does. Notes or stops at each
+// piece where state.stop_at_pieces says so, and stops before a slash that
 // may open any other comment (one followed by a slash or an asterisk, or the
 // last byte of [in, end)), or once it has reached `limit` (at most a block past
 // it, or past a comment that runs beyond it; a piece that starts at or past
