@@ -74,8 +74,9 @@ class converter {
  public:
   converter(byte_reader& score, text_buffer& text, score_listener* listener, text_kernel kernel)
       : score(score), text(text), listener(listener), kernel(kernel), start_size(text.size()) {
-    // The kernel skips comments and passes pieces by, unless each must be told.
-    state.skip_comments = listener == nullptr;
+    // The kernel skips comments and passes pieces by; where each must be
+    // told, it notes them.
+    state.skip_comments = true;
     state.stop_at_pieces = listener != nullptr;
     state.notes = &notes;
     if (listener != nullptr) lines.emplace(*listener);
@@ -88,6 +89,7 @@ class converter {
   void take(const unsigned char* from, const unsigned char* to, std::size_t offset) {
     if (lines) lines->take(from, to, offset);
   }
+  void tell_comment(const unsigned char* opening, std::size_t offset);
   bool refill();
   void consume(const unsigned char* to);
   void at_slash();
@@ -166,8 +168,18 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
         listener->piece(text_start + static_cast<std::size_t>(text_at - start),
                         offset + static_cast<std::size_t>(at - begin), lines->line());
       };
-      for (std::size_t i = 0; i < notes.count; ++i)
-        tell_piece(notes.notes[i].in, notes.notes[i].out);
+      for (std::size_t i = 0; i < notes.count; ++i) {
+        const piece_notes::note& note = notes.notes[i];
+        if (note.out != nullptr) {
+          tell_piece(note.in, note.out);
+          continue;
+        }
+        count_lines(note.in, false);
+        tell_comment(note.in, offset + static_cast<std::size_t>(note.in - begin));
+        lines->take(note.in + 2, note.comment_end,
+                    offset + static_cast<std::size_t>(note.in + 2 - begin));
+        counted = note.comment_end;
+      }
       notes.count = 0;
       if (state.piece_begun) {
         state.piece_begun = false;
@@ -181,6 +193,15 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
     in = stop;
   }
   return in;
+}
+
+// Tells the listener of the comment whose two opening bytes are at
+// `opening`, the first at the score's `offset`; they are counted.
+void converter::tell_comment(const unsigned char* opening, std::size_t offset) {
+  lines->take(opening, opening + 2, offset);
+  listener->comment(
+      opening[1] == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
+      offset, lines->line());
 }
 
 // Buffers more of the score, consuming none of it; false at its end.
@@ -211,12 +232,7 @@ void converter::at_slash() {
     convert(pair, pair + 2, pair + 1, slash);
     return;
   }
-  take(pair, pair + 2, slash);
-  if (listener != nullptr) {
-    listener->comment(
-        after == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
-        slash, lines->line());
-  }
+  if (listener != nullptr) tell_comment(pair, slash);
   state.at_line_start = true;
   if (after == '/') {
     skip_line_comment();

@@ -24,11 +24,22 @@ namespace {
 inline bool note_piece(const unsigned char* at, char* out, text_state& state) {
   piece_notes* const notes = state.notes;
   if (notes != nullptr && notes->count != notes->capacity) {
-    notes->notes[notes->count++] = {at, out};
+    notes->notes[notes->count++] = {at, out, nullptr};
     return true;
   }
   state.piece_begun = true;
   return false;
+}
+
+// A comment from `at` up to `past` is skipped: noted where the caller hears
+// of each piece and the state has room for it, true; false where it has none,
+// and the kernel stops at the comment. Always true for any other caller.
+inline bool note_comment(const unsigned char* at, const unsigned char* past, text_state& state) {
+  if (!state.stop_at_pieces) return true;
+  piece_notes* const notes = state.notes;
+  if (notes == nullptr || notes->count == notes->capacity) return false;
+  notes->notes[notes->count++] = {at, nullptr, past};
+  return true;
 }
 
 // Text follows at `at`: completes a held-back separator first. A piece that
@@ -226,7 +237,7 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   auto skip_comment = [&](const unsigned char*& at) {
     const unsigned char* past =
         state.skip_comments && at + 1 < end ? find_comment_end(vector, at, end) : nullptr;
-    if (past == nullptr) return false;
+    if (past == nullptr || !note_comment(at, past, state)) return false;
     state.at_line_start = true;
     at = past;
     return true;
@@ -331,7 +342,7 @@ const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const
     in = loop(in, end, limit, out, state);
     if (in >= limit || !state.skip_comments || in + 1 == end || !opens_comment(in, end)) break;
     const unsigned char* after = comment_end(in, end);
-    if (after == nullptr) break;
+    if (after == nullptr || !note_comment(in, after, state)) break;
     state.at_line_start = true;
     in = after;
   }

@@ -6,15 +6,16 @@
 // bytes at a time, and are tested against it.
 //
 // The contract, for a new kernel too: it honours every field of text_state
-// (a listener's conversion stops at comments and notes or stops at pieces;
-// any other skips comments and passes pieces by), and converts exactly as
+// (a listener's conversion notes the comments it skips, and notes or stops
+// at pieces; any other skips comments silently and passes pieces by), and converts exactly as
 // the scalar kernel does, running past `limit` by a block at most. A kernel
 // built on the shared parts (text_kernel_parts.hpp: begin_text with
 // note_piece, end_line, convert_bytes, convert_text_blocks,
 // skipping_comments) gets that from them. The mapped conversion relies on
-// what follows from it: where pieces are heard of and comments not skipped,
-// the line breaks that a call consumes between two pieces are the last bytes
-// before the second, since any text after a break starts a piece.
+// what follows from it: where pieces are heard of, the line breaks that a
+// call consumes between two notes (or a note and where it stopped), outside
+// comments, are the last bytes before the second, since any text after a
+// break starts a piece.
 #ifndef SCORE2CS_TEXT_KERNELS_HPP
 #define SCORE2CS_TEXT_KERNELS_HPP
 
@@ -54,17 +55,21 @@ struct text_state {
   // Set by a kernel that stopped at a piece; the caller clears it.
   bool piece_begun = false;
   // With stop_at_pieces: where a kernel notes the pieces it comes to rather
-  // than stopping at each, while there is room (null: it stops at each).
+  // than stopping at each, and the comments that it skips, while there is
+  // room (null: it stops at each piece, and skips no comment).
   struct piece_notes* notes = nullptr;
 };
 
-// The pieces that a kernel came to in one call, in order: where each starts
-// in the input, and where its text starts in the output. A kernel stops at a
-// piece, as above, once `count` has reached `capacity`.
+// The pieces that a kernel came to in one call, and the comments that it
+// skipped, in order: where each starts in the input, and where a piece's text
+// starts in the output or where a comment ends in the input. A kernel stops
+// at a piece, as above, once `count` has reached `capacity`, and at a comment
+// that it cannot note, as where comments are not skipped.
 struct piece_notes {
   struct note {
     const unsigned char* in;
-    char* out;
+    char* out;                         // a piece's; null for a comment
+    const unsigned char* comment_end;  // a comment's: the byte after it
   };
   note* notes;
   std::size_t capacity;
