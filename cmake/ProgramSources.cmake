@@ -13,7 +13,7 @@ set(program_sources_dir ${PROJECT_BINARY_DIR}/program-sources)
 set(program_folders text converter streams programs)
 
 set(common_sources)
-foreach(target score2cs_text score2cs_converter score2cs_streams score2cs_programs score2cs)
+foreach(target score2cs_text score2cs_converter score2cs_streams score2cs_csharp score2cs_programs score2cs)
   get_target_property(target_sources ${target} SOURCES)
   list(APPEND common_sources ${target_sources})
 endforeach()

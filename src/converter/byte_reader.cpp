@@ -15,15 +15,15 @@ std::size_t string_source::read(unsigned char* buffer, std::size_t capacity) {
 
 int byte_reader::refill() {
   if (ended_) return end_of_input;
-  if (end_ != nullptr) before_block_ += static_cast<std::size_t>(end_ - block_);
-  std::size_t count = source_.read(block_, block_size);
+  if (end_ != nullptr) before_block_ += static_cast<std::size_t>(end_ - block_.get());
+  std::size_t count = source_.read(block_.get(), block_size);
   if (count == 0) {
     ended_ = true;
     position_ = end_ = nullptr;
     return end_of_input;
   }
-  position_ = block_;
-  end_ = block_ + count;
+  position_ = block_.get();
+  end_ = block_.get() + count;
   return *position_++;
 }
 

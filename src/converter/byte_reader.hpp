@@ -5,6 +5,7 @@
 #define SCORE2CS_BYTE_READER_HPP
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace score2cs {
@@ -35,7 +36,9 @@ class byte_reader {
   static constexpr int end_of_input = -1;
   static constexpr std::size_t block_size = 1 << 18;
 
-  explicit byte_reader(byte_source& source) : source_(source) {}
+  // Its block is on the heap, so that a reader may stand on any stack.
+  explicit byte_reader(byte_source& source)
+      : source_(source), block_(new unsigned char[block_size]) {}
   byte_reader(const byte_reader&) = delete;
   byte_reader& operator=(const byte_reader&) = delete;
 
@@ -56,7 +59,7 @@ class byte_reader {
 
   // How many bytes have been consumed so far.
   std::size_t offset() const {
-    return position_ != nullptr ? before_block_ + static_cast<std::size_t>(position_ - block_)
+    return position_ != nullptr ? before_block_ + static_cast<std::size_t>(position_ - block_.get())
                                 : before_block_;
   }
 
@@ -68,7 +71,7 @@ class byte_reader {
   std::size_t before_block_ = 0;  // bytes of the blocks before the current one
   const unsigned char* position_ = nullptr;
   const unsigned char* end_ = nullptr;
-  unsigned char block_[block_size];
+  std::unique_ptr<unsigned char[]> block_;
 };
 
 }  // namespace score2cs

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 #include "text_kernels.hpp"
@@ -75,9 +74,11 @@ class converter {
  public:
   converter(byte_reader& score, text_buffer& text, score_listener* listener, text_kernel kernel)
       : score(score), text(text), listener(listener), kernel(kernel), start_size(text.size()) {
-    // The kernel skips comments and passes pieces by, unless each must be told.
-    state.skip_comments = listener == nullptr;
+    // The kernel skips comments and passes pieces by; where each must be
+    // told, it notes them.
+    state.skip_comments = true;
     state.stop_at_pieces = listener != nullptr;
+    state.notes = &notes;
     if (listener != nullptr) lines.emplace(*listener);
   }
   void run();
@@ -88,6 +89,7 @@ class converter {
   void take(const unsigned char* from, const unsigned char* to, std::size_t offset) {
     if (lines) lines->take(from, to, offset);
   }
+  void tell_comment(const unsigned char* opening, std::size_t offset);
   bool refill();
   void consume(const unsigned char* to);
   void at_slash();
@@ -102,6 +104,9 @@ class converter {
   const text_kernel kernel;
   const std::size_t start_size;
   text_state state;
+  // The pieces that the kernel notes in one call.
+  piece_notes::note noted[256];
+  piece_notes notes{noted, sizeof noted / sizeof noted[0]};
   // Where the kernel writes when the text's current chunk has too little
   // room left: the text is then appended from here.
   char spare[4096];
@@ -145,25 +150,58 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
       text.append(spare, static_cast<std::size_t>(out - start));
     }
     if (lines) {
-      // Every text after a line break starts a piece, where the kernel
-      // stops: so the breaks of what it consumed are the last bytes of it.
-      const unsigned char* breaks = stop;
-      while (breaks != in && (breaks[-1] == '\n' || breaks[-1] == '\r'))
-        --breaks;
-      const std::size_t at = offset + static_cast<std::size_t>(breaks - begin);
+      const std::size_t text_start = text.size() - static_cast<std::size_t>(out - start);
+      // Every text after a line break starts a piece, which the kernel noted
+      // or stopped at: so the breaks of what it consumed before each piece,
+      // and after the last, are the last bytes there.
+      const unsigned char* counted = in;
+      auto count_lines = [&](const unsigned char* to, bool through) {
+        const unsigned char* breaks = to;
+        while (breaks != counted && (breaks[-1] == '\n' || breaks[-1] == '\r'))
+          --breaks;
+        lines->take(breaks, to + (through ? 1 : 0),
+                    offset + static_cast<std::size_t>(breaks - begin));
+        counted = to;
+      };
+      auto tell_piece = [&](const unsigned char* at, const char* text_at) {
+        count_lines(at, true);
+        listener->piece(text_start + static_cast<std::size_t>(text_at - start),
+                        offset + static_cast<std::size_t>(at - begin), lines->line());
+      };
+      for (std::size_t i = 0; i < notes.count; ++i) {
+        const piece_notes::note& note = notes.notes[i];
+        if (note.out != nullptr) {
+          tell_piece(note.in, note.out);
+          continue;
+        }
+        count_lines(note.in, false);
+        tell_comment(note.in, offset + static_cast<std::size_t>(note.in - begin));
+        lines->take(note.in + 2, note.comment_end,
+                    offset + static_cast<std::size_t>(note.in + 2 - begin));
+        counted = note.comment_end;
+      }
+      notes.count = 0;
       if (state.piece_begun) {
         state.piece_begun = false;
-        lines->take(breaks, stop + 1, at);
-        listener->piece(text.size(), offset + static_cast<std::size_t>(stop - begin),
-                        lines->line());
+        tell_piece(stop, out);
       } else {
-        lines->take(breaks, stop, at);
+        count_lines(stop, false);
       }
     }
-    if (stop == in && !was_piece) break;  // a slash that may open a comment
+    // Short of its limit, and at no piece: at a slash that may open a comment.
+    if (!was_piece && stop < in + input) return stop;
     in = stop;
   }
   return in;
+}
+
+// Tells the listener of the comment whose two opening bytes are at
+// `opening`, the first at the score's `offset`; they are counted.
+void converter::tell_comment(const unsigned char* opening, std::size_t offset) {
+  lines->take(opening, opening + 2, offset);
+  listener->comment(
+      opening[1] == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
+      offset, lines->line());
 }
 
 // Buffers more of the score, consuming none of it; false at its end.
@@ -194,12 +232,7 @@ void converter::at_slash() {
     convert(pair, pair + 2, pair + 1, slash);
     return;
   }
-  take(pair, pair + 2, slash);
-  if (listener != nullptr) {
-    listener->comment(
-        after == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
-        slash, lines->line());
-  }
+  if (listener != nullptr) tell_comment(pair, slash);
   state.at_line_start = true;
   if (after == '/') {
     skip_line_comment();
@@ -272,20 +305,19 @@ void convert_score(byte_reader& score, text_buffer& text, score_listener& listen
 
 std::string convert_score(std::string_view score, std::size_t piece_size, text_kernel kernel) {
   string_source source(score, piece_size);
-  // On the heap, as everywhere: its block buffer is too large for a small stack.
-  auto reader = std::make_unique<byte_reader>(source);
+  byte_reader reader(source);
   score_buffer text;
-  converter(*reader, text, nullptr, kernel != nullptr ? kernel : best_text_kernel().run).run();
+  converter(reader, text, nullptr, kernel != nullptr ? kernel : best_text_kernel().run).run();
   return text.to_string();
 }
 
 std::string convert_score_streamed(std::string_view score, std::size_t chunk_size) {
   string_source source(score);
-  auto reader = std::make_unique<byte_reader>(source);
+  byte_reader reader(source);
   std::string out;
   auto append = [&out](const char* bytes, std::size_t count) { out.append(bytes, count); };
   streamed_buffer text(append, chunk_size);
-  converter(*reader, text, nullptr, best_text_kernel().run).run();
+  converter(reader, text, nullptr, best_text_kernel().run).run();
   text.write_rest_to([&append](const char* bytes, std::size_t count) {
     append(bytes, count);
     return true;

@@ -1,7 +1,6 @@
 #include "score_map.hpp"
 
 #include <algorithm>
-#include <memory>
 
 #include "byte_reader.hpp"
 
@@ -65,10 +64,9 @@ std::size_t score_map::first_line_of_length(std::size_t limit, std::size_t size)
 
 void convert_and_map(std::string_view score, std::string& text, score_map& map) {
   string_source source(score);
-  // On the heap: its block buffer is too large for a small stack.
-  auto reader = std::make_unique<byte_reader>(source);
+  byte_reader reader(source);
   score_buffer buffer;
-  convert_score(*reader, buffer, map);
+  convert_score(reader, buffer, map);
   text = buffer.to_string();
 }
 

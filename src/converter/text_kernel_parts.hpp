@@ -19,11 +19,34 @@
 namespace score2cs {
 namespace {
 
-// Text follows: completes a held-back separator first. False where the text
-// starts a piece at which the kernel stops (state.stop_at_pieces): the kernel
-// then returns the text's first byte, unwritten. (A separator is held only
-// at a line start.)
-inline bool begin_text(char*& out, text_state& state) {
+// A piece starts at `at`, its text at `out`: noted where the state has room
+// for it (true), or else the kernel stops there (false).
+inline bool note_piece(const unsigned char* at, char* out, text_state& state) {
+  piece_notes* const notes = state.notes;
+  if (notes != nullptr && notes->count != notes->capacity) {
+    notes->notes[notes->count++] = {at, out, nullptr};
+    return true;
+  }
+  state.piece_begun = true;
+  return false;
+}
+
+// A comment from `at` up to `past` is skipped: noted where the caller hears
+// of each piece and the state has room for it, true; false where it has none,
+// and the kernel stops at the comment. Always true for any other caller.
+inline bool note_comment(const unsigned char* at, const unsigned char* past, text_state& state) {
+  if (!state.stop_at_pieces) return true;
+  piece_notes* const notes = state.notes;
+  if (notes == nullptr || notes->count == notes->capacity) return false;
+  notes->notes[notes->count++] = {at, nullptr, past};
+  return true;
+}
+
+// Text follows at `at`: completes a held-back separator first. A piece that
+// starts there, where the caller hears of each (state.stop_at_pieces), is
+// noted, or else this is false and the kernel stops: it then returns the
+// text's first byte, unwritten. (A separator is held only at a line start.)
+inline bool begin_text(const unsigned char* at, char*& out, text_state& state) {
   if (!state.at_line_start) return true;
   if (state.separator_held) {
     std::memcpy(out, separator_rest, separator_rest_size);
@@ -31,8 +54,7 @@ inline bool begin_text(char*& out, text_state& state) {
     state.separator_held = false;
   }
   state.at_line_start = false;
-  state.piece_begun = state.stop_at_pieces;
-  return !state.stop_at_pieces;
+  return !state.stop_at_pieces || note_piece(at, out, state);
 }
 
 // A line break: closes the line's literal, unless the line is still empty.
@@ -132,7 +154,7 @@ inline const unsigned char* convert_bytes(const unsigned char* in, const unsigne
       continue;
     }
     // A slash that may open a comment ends the run; a plain one is text.
-    if (opens_comment(in, end) || !begin_text(out, state)) break;
+    if (opens_comment(in, end) || !begin_text(in, out, state)) break;
     if (*in == '"') {
       *out++ = '\\';
       *out++ = '"';
@@ -215,7 +237,7 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   auto skip_comment = [&](const unsigned char*& at) {
     const unsigned char* past =
         state.skip_comments && at + 1 < end ? find_comment_end(vector, at, end) : nullptr;
-    if (past == nullptr) return false;
+    if (past == nullptr || !note_comment(at, past, state)) return false;
     state.at_line_start = true;
     at = past;
     return true;
@@ -290,8 +312,8 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     // The text after the separator starts a piece, where the caller hears
     // of each: its rest stays written.
     if (rest_written && state.stop_at_pieces) {
-      state.piece_begun = true;
-      return stop(in);
+      if (!note_piece(in, out, state)) return stop(in);
+      rest_written = false;  // the piece is begun, its rest kept
     }
   }
   // A whole separator before the text at `in`: its rest is taken back and
@@ -320,7 +342,7 @@ const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const
     in = loop(in, end, limit, out, state);
     if (in >= limit || !state.skip_comments || in + 1 == end || !opens_comment(in, end)) break;
     const unsigned char* after = comment_end(in, end);
-    if (after == nullptr) break;
+    if (after == nullptr || !note_comment(in, after, state)) break;
     state.at_line_start = true;
     in = after;
   }

@@ -5,10 +5,17 @@
 // what they do; the vector kernels (SSE2, AVX2, NEON) do the same, a block of
 // bytes at a time, and are tested against it.
 //
-// The contract, for a new kernel too: it honours every field of text_state.
-// A kernel built on the shared parts (text_kernel_parts.hpp: begin_text,
-// end_line, convert_bytes, convert_text_blocks, skipping_comments) gets that
-// from them.
+// The contract, for a new kernel too: it honours every field of text_state
+// (a listener's conversion notes the comments it skips, and notes or stops
+// at pieces; any other skips comments silently and passes pieces by), and converts exactly as
+// the scalar kernel does, running past `limit` by a block at most. A kernel
+// built on the shared parts (text_kernel_parts.hpp: begin_text with
+// note_piece, end_line, convert_bytes, convert_text_blocks,
+// skipping_comments) gets that from them. The mapped conversion relies on
+// what follows from it: where pieces are heard of, the line breaks that a
+// call consumes between two notes (or a note and where it stopped), outside
+// comments, are the last bytes before the second, since any text after a
+// break starts a piece.
 #ifndef SCORE2CS_TEXT_KERNELS_HPP
 #define SCORE2CS_TEXT_KERNELS_HPP
 
@@ -47,6 +54,26 @@ struct text_state {
   bool stop_at_pieces = false;
   // Set by a kernel that stopped at a piece; the caller clears it.
   bool piece_begun = false;
+  // With stop_at_pieces: where a kernel notes the pieces it comes to rather
+  // than stopping at each, and the comments that it skips, while there is
+  // room (null: it stops at each piece, and skips no comment).
+  struct piece_notes* notes = nullptr;
+};
+
+// The pieces that a kernel came to in one call, and the comments that it
+// skipped, in order: where each starts in the input, and where a piece's text
+// starts in the output or where a comment ends in the input. A kernel stops
+// at a piece, as above, once `count` has reached `capacity`, and at a comment
+// that it cannot note, as where comments are not skipped.
+struct piece_notes {
+  struct note {
+    const unsigned char* in;
+    char* out;                         // a piece's; null for a comment
+    const unsigned char* comment_end;  // a comment's: the byte after it
+  };
+  note* notes;
+  std::size_t capacity;
+  std::size_t count = 0;
 };
 
 // Converts the score text that [in, end) starts with and writes it at `out`:
@@ -54,8 +81,8 @@ struct text_state {
 // line breaks by `state` (the first after text writes a space and a quote and
 // holds the rest of the separator back; the first text after that writes the
 // rest). Comments that end before `end` it skips where state.skip_comments
-// says so, setting at_line_start as a comment does. Stops at a piece where
-// state.stop_at_pieces says so, and before a slash that
+// says so, setting at_line_start as a comment does. Notes or stops at each
+// piece where state.stop_at_pieces says so, and stops before a slash that
 // may open any other comment (one followed by a slash or an asterisk, or the
 // last byte of [in, end)), or once it has reached `limit` (at most a block past
 // it, or past a comment that runs beyond it; a piece that starts at or past

@@ -1,7 +1,8 @@
 #include "command_line.hpp"
 
 #include <cerrno>
-#include <cstring>
+
+#include "program_errors.hpp"
 
 namespace score2cs {
 
@@ -106,10 +107,6 @@ const option_spec* find_short(char name) {
   return nullptr;
 }
 
-std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
-
 // Takes the options and the operand in order; --help and --version end the
 // reading at once, as they do in GNU programs.
 class parser {
@@ -152,7 +149,7 @@ class parser {
     if (!read_response_file_(path, text)) {
       int error_number = errno;
       return fail("cannot read the response file " + quoted(path) + ": " +
-                  (error_number != 0 ? std::strerror(error_number) : "input/output error"));
+                  error_text(error_number));
     }
     std::vector<std::string> lines = response_file_arguments(text);
     arguments_.insert(arguments_.begin() + static_cast<std::ptrdiff_t>(next_), lines.begin(),

@@ -6,6 +6,7 @@
 
 #include "score_converter.hpp"
 #include "score_map.hpp"
+#include "utf16.hpp"
 #include "utf8.hpp"
 #include "version.hpp"
 
@@ -50,13 +51,8 @@ unsigned hex_value(char c) {
 }
 
 void append_code_point(std::u16string& value, char32_t code_point) {
-  if (code_point < 0x10000) {
-    value += static_cast<char16_t>(code_point);
-  } else {
-    code_point -= 0x10000;
-    value += static_cast<char16_t>(0xD800 + (code_point >> 10));
-    value += static_cast<char16_t>(0xDC00 + (code_point & 0x3FF));
-  }
+  char16_t units[2];
+  value.append(units, static_cast<std::size_t>(to_utf16(code_point, units)));
 }
 
 // Reads the C# string literals of a declaration's body and what joins them.
@@ -265,10 +261,10 @@ std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
   };
   for (std::size_t i = 0; i < units; ++i) {
     char32_t unit = unit_at(i);
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units && unit_at(i + 1) >= 0xDC00 &&
-        unit_at(i + 1) < 0xE000) {
-      append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(++i) - 0xDC00));
-    } else if (unit >= 0xD800 && unit < 0xE000) {
+    if (is_high_surrogate(unit) && i + 1 < units && is_low_surrogate(unit_at(i + 1))) {
+      append_utf8(text, code_point_of_pair(unit, unit_at(i + 1)));
+      ++i;
+    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
       append_utf8(text, 0xFFFD);
     } else {
       append_utf8(text, unit);
@@ -349,10 +345,9 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
       out += "\\r";
     } else if (unit == '\t') {
       out += "\\t";
-    } else if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < value.size() && value[i + 1] >= 0xDC00 &&
-               value[i + 1] < 0xE000) {
+    } else if (is_high_surrogate(unit) && i + 1 < value.size() && is_low_surrogate(value[i + 1])) {
       // A surrogate pair: the character beyond the BMP that it stands for.
-      unsigned long code_point = 0x10000 + ((unit - 0xD800UL) << 10) + (value[++i] - 0xDC00UL);
+      const unsigned long code_point = code_point_of_pair(unit, value[++i]);
       out += "\\U";
       append_hex(out, code_point, 8);
     } else {

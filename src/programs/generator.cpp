@@ -28,10 +28,6 @@ constexpr const char* error_no_default_member = "S2C107";
 constexpr const char* error_bad_name = "S2C108";
 constexpr const char* error_member_is_class = "S2C109";
 
-std::string quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
 // How the run reports what goes wrong: on the command line, in the words of
 // its options; for MSBuild, in its canonical error form ("origin: error
 // CODE: text", which it puts in the error list), in the words of the Score
@@ -57,7 +53,8 @@ class reporter {
   int name_fault(const score_job& job, score2cs::name_fault fault, const name_flaw& flaw,
                  const csharp_names& made) {
     const requested_names& names = job.names;
-    if (!for_msbuild()) return usage(option_message(job.names, job.score_file, fault, flaw, made));
+    if (!for_msbuild())
+      return report_usage(option_message(job.names, job.score_file, fault, flaw, made));
     const std::string item = "the score item " + quoted(name_of(job));
     const std::string origin = input_name_of(job);
     switch (fault) {
@@ -94,8 +91,9 @@ class reporter {
   // Two scores give one constant.
   int duplicate(const score_job& first, const score_job& second, const std::string& constant) {
     if (!for_msbuild())
-      return usage("the scores " + quoted(name_of(first)) + " and " + quoted(name_of(second)) +
-                   " both give the constant " + constant + "; give one of them another --member");
+      return report_usage("the scores " + quoted(name_of(first)) + " and " +
+                          quoted(name_of(second)) + " both give the constant " + constant +
+                          "; give one of them another --member");
     return error(input_name_of(second), error_duplicate,
                  "The scores " + name_of(first) + " and " + name_of(second) +
                      " both give the constant " + constant + "; give one of them another Member.");
@@ -108,7 +106,8 @@ class reporter {
     if (error_number == ENOENT)
       return error(options_.msbuild_project, error_missing,
                    "The score file " + quoted(name_of(job)) + " does not exist.");
-    return error(what, error_unreadable, "The score cannot be read: " + reason(error_number) + ".");
+    return error(what, error_unreadable,
+                 "The score cannot be read: " + error_text(error_number) + ".");
   }
 
   // The score's text cannot be made into C#.
@@ -126,14 +125,10 @@ class reporter {
   int unwritable(const std::string& path, int error_number) {
     if (!for_msbuild()) return report(path.empty() ? "standard output" : path, error_number);
     return error(path, error_unwritable,
-                 "The C# file cannot be written: " + reason(error_number) + ".");
+                 "The C# file cannot be written: " + error_text(error_number) + ".");
   }
 
  private:
-  static std::string reason(int error_number) {
-    return error_number != 0 ? std::strerror(error_number) : "input/output error";
-  }
-
   // A place in the score, as MSBuild and compilers write it: file(line,col).
   static std::string place_of(const score_job& job, const csharp_error& fault) {
     std::string place = input_name_of(job);
@@ -143,11 +138,6 @@ class reporter {
       place += ")";
     }
     return place;
-  }
-
-  static int usage(const std::string& message) {
-    std::fprintf(stderr, "score2cs: %s; see 'score2cs --help'\n", message.c_str());
-    return exit_usage;
   }
 
   static int error(const std::string& origin, const char* code, const std::string& text) {

@@ -1,127 +1,30 @@
 // score2cs: reads a plovik score on standard input, or from the file that
 // the command line names, and prints it as one C# string declaration between
 // two banners; or the declaration alone, or a C# source file for builds.
+// This entry point reads the command line and hands the run to its mode.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "byte_reader.hpp"
 #include "command_line.hpp"
-#include "declaration_frame.hpp"
 #include "generator.hpp"
-#include "input_check.hpp"
 #include "program_errors.hpp"
-#include "score_buffer.hpp"
-#include "score_converter.hpp"
-#include "score_map.hpp"
+#include "session.hpp"
 #include "standard_streams.hpp"
 #include "text_kernels.hpp"
 
 namespace {
 
-using score2cs::exit_failure;
 using score2cs::report;
-
-bool write_text(score2cs::standard_output& output, std::string_view text) {
-  return output.write(text.data(), text.size());
-}
 
 // --help and --version.
 int print(score2cs::standard_output& output, std::string_view text) {
-  if (!write_text(output, text) || !output.close()) return report("standard output", errno);
+  if (!output.write(text.data(), text.size()) || !output.close())
+    return report("standard output", errno);
   return 0;
-}
-
-// A write to standard output failed while the text was streamed: it stops
-// the conversion, since no more of it can go anywhere.
-struct output_failed {
-  int error_number;
-};
-
-// The text streams out through one chunk of this size as it is made.
-constexpr std::size_t stream_chunk_size = std::size_t{1} << 20;
-
-// The frame's texts around the converted score, in `text`. The converter
-// tells `lines`, where there is one, where each line of the score starts.
-void convert_framed(const score2cs::declaration_frame& frame, score2cs::byte_reader& reader,
-                    score2cs::score_map* lines, score2cs::text_buffer& text) {
-  text.append(frame.before.data(), frame.before.size());
-  if (lines != nullptr) {
-    score2cs::convert_score(reader, text, *lines);
-  } else {
-    score2cs::convert_score(reader, text);
-  }
-  text.append(frame.after.data(), frame.after.size());
-}
-
-// The score converted and printed in its frame: as a session (the prompt,
-// the banners and the final read) or as the declaration alone. A regular
-// file is streamed: its end is known, so the text goes out as it is made, in
-// constant memory. Anything else (a terminal, a pipe, a file that standard
-// output appends to) is held whole until its end, as the prompt is answered
-// there. Only when the text goes out differs.
-int convert(score2cs::output_form form, score2cs::standard_input& input,
-            const std::string& input_name, score2cs::standard_output& output) {
-  const score2cs::declaration_frame frame = score2cs::frame_of(form);
-  if (!frame.prompt.empty() && (!write_text(output, frame.prompt) || !output.flush()))
-    return report("standard output", errno);
-
-  // A terminal's lines are measured against its limit, as the converter maps them.
-  std::optional<score2cs::score_map> lines;
-  if (input.line_limit() != 0) lines.emplace();
-  score2cs::score_map* const map = lines ? &*lines : nullptr;
-  // On the heap: the reader's block buffer is too large for a small stack.
-  auto reader = std::make_unique<score2cs::byte_reader>(input);
-  const bool streaming =
-      input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
-  std::string clipboard;  // the declaration alone, for a console that copies it
-  bool written = false;
-  try {
-    if (streaming) {
-      score2cs::streamed_buffer text(
-          [&output](const char* bytes, std::size_t count) {
-            if (!output.write(bytes, count)) throw output_failed{errno};
-          },
-          stream_chunk_size);
-      convert_framed(frame, *reader, map, text);
-      written = text.write_rest_to(
-          [&output](const char* bytes, std::size_t count) { return output.write(bytes, count); });
-    } else {
-      score2cs::score_buffer text;
-      convert_framed(frame, *reader, map, text);
-      written = output.write_text(text);
-      if (form == score2cs::output_form::session && output.copies_declaration()) {
-        const score2cs::declaration_frame alone =
-            score2cs::frame_of(score2cs::output_form::declaration);
-        clipboard = alone.before +
-                    text.to_string(frame.before.size(), text.size() - frame.after.size()) +
-                    alone.after;
-      }
-    }
-  } catch (const output_failed& failure) {
-    return report("standard output", failure.error_number);
-  } catch (const std::bad_alloc&) {
-    std::fputs("score2cs: out of memory: the converted score does not fit\n", stderr);
-    return exit_failure;
-  }
-  if (!written || !output.flush()) return report("standard output", errno);
-  if (!clipboard.empty() &&
-      (!write_text(output, output.copy_declaration(clipboard)) || !output.flush()))
-    return report("standard output", errno);
-
-  int status = score2cs::check_input_end(input, input_name, map, reader->offset());
-
-  // The line that the prompt asks for after the score.
-  if (form == score2cs::output_form::session) input.read_final_line();
-
-  if (!output.close()) return report("standard output", errno);
-  return status;
 }
 
 // A response file's text; false, with errno set, when it cannot be read.
@@ -142,8 +45,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!score2cs::parse_command_line(score2cs::program_arguments(argc, argv), options, error,
                                     read_response_file)) {
-    std::fprintf(stderr, "score2cs: %s; see 'score2cs --help'\n", error.c_str());
-    return score2cs::exit_usage;
+    return score2cs::report_usage(error);
   }
 
   std::unique_ptr<score2cs::standard_output> output = score2cs::open_standard_output();
@@ -177,8 +79,8 @@ int main(int argc, char** argv) {
   // What a read failure names.
   const std::string input_name =
       options.score_file.empty() ? std::string(score2cs::standard_input_name) : options.score_file;
-  return convert(options.action == score2cs::program_action::session
-                     ? score2cs::output_form::session
-                     : score2cs::output_form::declaration_line,
-                 *input, input_name, *output);
+  return score2cs::run_session(options.action == score2cs::program_action::session
+                                   ? score2cs::output_form::session
+                                   : score2cs::output_form::declaration_line,
+                               *input, input_name, *output);
 }

@@ -1,13 +1,8 @@
 #include "name_messages.hpp"
 
+#include "program_errors.hpp"
+
 namespace score2cs {
-namespace {
-
-std::string quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-}  // namespace
 
 std::string option_message(const requested_names& names, const std::string& score_file,
                            name_fault fault, const name_flaw& flaw, const csharp_names& made) {

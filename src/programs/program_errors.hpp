@@ -1,5 +1,6 @@
 // How the console program fails: one line on standard error, as cat does,
-// and an exit status that tells what went wrong.
+// and an exit status that tells what went wrong; and the words that every
+// message uses for a name and for errno.
 #ifndef SCORE2CS_PROGRAM_ERRORS_HPP
 #define SCORE2CS_PROGRAM_ERRORS_HPP
 
@@ -16,10 +17,25 @@ constexpr std::string_view standard_input_name = "standard input";
 constexpr int exit_failure = 1;  // reading or writing failed, or the score cannot be used
 constexpr int exit_usage = 2;    // a wrong command line
 
+// A name as messages quote it: 'name'.
+inline std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+// What errno says, or "input/output error" where a failure left it unset.
+inline std::string error_text(int error_number) {
+  return error_number != 0 ? std::strerror(error_number) : "input/output error";
+}
+
+// "score2cs: message; see 'score2cs --help'" for a wrong command line.
+inline int report_usage(const std::string& message) {
+  std::fprintf(stderr, "score2cs: %s; see 'score2cs --help'\n", message.c_str());
+  return exit_usage;
+}
+
 // "score2cs: what: reason" for a failure that errno explains.
 inline int report(const std::string& what, int error_number) {
-  std::fprintf(stderr, "score2cs: %s: %s\n", what.c_str(),
-               error_number != 0 ? std::strerror(error_number) : "input/output error");
+  std::fprintf(stderr, "score2cs: %s: %s\n", what.c_str(), error_text(error_number).c_str());
   return exit_failure;
 }
 

@@ -1,40 +1,13 @@
 #include "console_text.hpp"
 
+#include "utf16.hpp"
+#include "utf8.hpp"
+
 namespace score2cs {
 namespace {
 
 constexpr char16_t ctrl_z = 0x1A;
 constexpr char32_t replacement_character = 0xFFFD;
-
-bool is_high_surrogate(char32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_low_surrogate(char32_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-std::size_t encode_utf8(char32_t code_point, unsigned char* out) {
-  if (code_point < 0x80) {
-    out[0] = static_cast<unsigned char>(code_point);
-    return 1;
-  }
-  if (code_point < 0x800) {
-    out[0] = static_cast<unsigned char>(0xC0 | (code_point >> 6));
-    out[1] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
-    return 2;
-  }
-  if (code_point < 0x10000) {
-    out[0] = static_cast<unsigned char>(0xE0 | (code_point >> 12));
-    out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<unsigned char>(0xF0 | (code_point >> 18));
-  out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 12) & 0x3F));
-  out[2] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
-  out[3] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
-  return 4;
-}
 
 }  // namespace
 
@@ -46,8 +19,7 @@ std::size_t console_input_decoder::decode(char16_t unit, unsigned char* out) {
   std::size_t size = 0;
   if (high_surrogate_ != 0) {
     if (is_low_surrogate(unit)) {
-      char32_t code_point =
-          0x10000 + ((char32_t{high_surrogate_} - 0xD800) << 10) + (char32_t{unit} - 0xDC00);
+      const char32_t code_point = code_point_of_pair(high_surrogate_, unit);
       high_surrogate_ = 0;
       return encode_utf8(code_point, out);
     }

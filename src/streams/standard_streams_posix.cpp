@@ -44,7 +44,7 @@ class terminal_input final : public stdio_input {
 // Standard output through write(2), buffered. A descriptor that another
 // process made non-blocking (a parent that shares the pipe, as Node.js does)
 // answers EAGAIN when the pipe is full: then it waits until the descriptor
-// takes more, and goes on, rather than losing the run.
+// takes more (wait_if_would_block), and goes on, rather than losing the run.
 class descriptor_output final : public standard_output {
  public:
   bool write(const char* bytes, std::size_t count) override {
@@ -77,10 +77,7 @@ class descriptor_output final : public standard_output {
       if (written > 0) {
         bytes += written;
         count -= static_cast<std::size_t>(written);
-      } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd descriptor{STDOUT_FILENO, POLLOUT, 0};
-        if (poll(&descriptor, 1, -1) < 0 && errno != EINTR) return false;
-      } else if (written < 0 && errno == EINTR) {
+      } else if (written < 0 && (errno == EINTR || wait_if_would_block(stdout, true))) {
         continue;
       } else {
         if (written == 0) errno = EIO;
@@ -128,6 +125,15 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 bool remove_file(const std::string& path) {
   return std::remove(path.c_str()) == 0;
+}
+
+bool wait_if_would_block(std::FILE* stream, bool writing) {
+  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+  pollfd descriptor{fileno(stream), static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+  while (poll(&descriptor, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 bool file_is_regular(std::FILE* file) {

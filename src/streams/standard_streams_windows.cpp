@@ -276,6 +276,11 @@ HANDLE handle_of(std::FILE* file) {
 
 }  // namespace
 
+// Windows hands out no non-blocking descriptors.
+bool wait_if_would_block(std::FILE* /*stream*/, bool /*writing*/) {
+  return false;
+}
+
 bool file_is_regular(std::FILE* file) {
   return GetFileType(handle_of(file)) == FILE_TYPE_DISK;
 }

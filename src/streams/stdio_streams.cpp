@@ -12,16 +12,25 @@ stdio_input::~stdio_input() {
 
 std::size_t stdio_input::read(unsigned char* buffer, std::size_t capacity) {
   if (ended_) return 0;
-  errno = 0;
-  std::size_t count = std::fread(buffer, 1, capacity, file_);
-  // fread comes back short only at end of file or on an error.
-  if (count < capacity) {
-    ended_ = true;
-    if (std::ferror(file_)) {
+  std::size_t count = 0;
+  for (;;) {
+    errno = 0;
+    count += std::fread(buffer + count, 1, capacity - count, file_);
+    // fread comes back short only at end of file or on an error. A
+    // non-blocking pipe's "nothing yet" is no error: what came goes out, or
+    // the read waits for more.
+    if (count == capacity || !std::ferror(file_)) break;
+    const int error_number = errno;
+    std::clearerr(file_);
+    errno = error_number;
+    if (!wait_if_would_block(file_, false)) {
       failed_ = true;
       errno_value_ = errno;
+      break;
     }
+    if (count != 0) return count;
   }
+  if (count < capacity) ended_ = true;
   return count;
 }
 

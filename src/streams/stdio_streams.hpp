@@ -16,6 +16,12 @@ namespace score2cs {
 std::FILE* open_file(const std::string& path, const char* mode);
 bool replace_file(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
+// After a read or write of `stream` that failed: where errno says that its
+// descriptor is non-blocking and has nothing to give or no room now (EAGAIN,
+// as when a parent that shares the pipe made it so), waits until it can be
+// read (or written, with `writing`) and returns true. False, errno kept, for
+// any other error, and where the platform has no such descriptors.
+bool wait_if_would_block(std::FILE* stream, bool writing);
 // What a stream is: a regular file, and the same file as another stream.
 bool file_is_regular(std::FILE* file);
 bool files_are_same(std::FILE* one, std::FILE* other);

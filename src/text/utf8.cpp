@@ -1,5 +1,7 @@
 #include "utf8.hpp"
 
+#include "utf16.hpp"
+
 namespace score2cs {
 
 int utf8_decoder::decode(unsigned char byte, char16_t units[2]) {
@@ -36,14 +38,30 @@ int utf8_decoder::decode(unsigned char byte, char16_t units[2]) {
   highest_ = 0xBF;
   code_point_ = (code_point_ << 6) | (byte & 0x3F);
   if (--needed_ != 0) return 0;
-  if (code_point_ < 0x10000) {
-    units[0] = static_cast<char16_t>(code_point_);
+  return to_utf16(code_point_, units);
+}
+
+std::size_t encode_utf8(char32_t code_point, unsigned char* out) {
+  if (code_point < 0x80) {
+    out[0] = static_cast<unsigned char>(code_point);
     return 1;
   }
-  char32_t offset = code_point_ - 0x10000;
-  units[0] = static_cast<char16_t>(0xD800 + (offset >> 10));
-  units[1] = static_cast<char16_t>(0xDC00 + (offset & 0x3FF));
-  return 2;
+  if (code_point < 0x800) {
+    out[0] = static_cast<unsigned char>(0xC0 | (code_point >> 6));
+    out[1] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
+    return 2;
+  }
+  if (code_point < 0x10000) {
+    out[0] = static_cast<unsigned char>(0xE0 | (code_point >> 12));
+    out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<unsigned char>(0xF0 | (code_point >> 18));
+  out[1] = static_cast<unsigned char>(0x80 | ((code_point >> 12) & 0x3F));
+  out[2] = static_cast<unsigned char>(0x80 | ((code_point >> 6) & 0x3F));
+  out[3] = static_cast<unsigned char>(0x80 | (code_point & 0x3F));
+  return 4;
 }
 
 bool utf8_validator::take(const char* bytes, std::size_t count) {
@@ -54,15 +72,8 @@ bool utf8_validator::take(const char* bytes, std::size_t count) {
 }
 
 void append_utf8(std::string& text, char32_t code_point) {
-  if (code_point < 0x80) {
-    text += static_cast<char>(code_point);
-    return;
-  }
-  int continuation = code_point < 0x800 ? 1 : code_point < 0x10000 ? 2 : 3;
-  static constexpr unsigned char leads[] = {0, 0xC0, 0xE0, 0xF0};
-  text += static_cast<char>(leads[continuation] | (code_point >> (6 * continuation)));
-  for (int shift = 6 * (continuation - 1); shift >= 0; shift -= 6)
-    text += static_cast<char>(0x80 | ((code_point >> shift) & 0x3F));
+  unsigned char bytes[4];
+  text.append(reinterpret_cast<const char*>(bytes), encode_utf8(code_point, bytes));
 }
 
 }  // namespace score2cs

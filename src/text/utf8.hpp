@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf16.hpp"
+
 namespace score2cs {
 
 // UTF-8 to UTF-16, one byte at a time.
@@ -29,6 +31,10 @@ class utf8_decoder {
   int needed_ = 0;                                // continuation bytes still to come
   unsigned char lowest_ = 0x80, highest_ = 0xBF;  // the range of the next one
 };
+
+// Writes the UTF-8 bytes of `code_point` (at most U+10FFFF) at `out` and
+// returns how many: 1 to 4.
+std::size_t encode_utf8(char32_t code_point, unsigned char* out);
 
 // Whether bytes handed over in pieces are valid UTF-8 as a whole.
 class utf8_validator {
@@ -54,7 +60,7 @@ void for_each_code_point(std::string_view text, Take take) {
     if (count == utf8_decoder::invalid) {
       take(U'\uFFFD');
     } else if (count == 2) {
-      take(0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00));
+      take(code_point_of_pair(units[0], units[1]));
     } else if (count == 1) {
       take(static_cast<char32_t>(units[0]));
     }

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import re
 import subprocess
 import sys
 
@@ -24,6 +25,15 @@ def command():
     """The command that runs the program: through an emulator in a cross build."""
     emulator = os.environ.get("SCORE2CS_EMULATOR")
     return ([emulator] if emulator else []) + [binary()]
+
+
+def version():
+    """The version that the top CMakeLists.txt gives the project, the one place that sets it."""
+    top = pathlib.Path(__file__).resolve().parent.parent.parent / "CMakeLists.txt"
+    found = re.search(r"project\(score2cs VERSION ([0-9.]+)", top.read_text())
+    if not found:
+        sys.exit(f"no project version in {top}")
+    return found.group(1)
 
 
 def fixtures():

@@ -131,7 +131,7 @@ class CommandLine(unittest.TestCase):
                     status = process.wait(timeout=60)
                 self.assertEqual((errors, status), (b"", 0))
                 if "--version" in arguments[:1]:
-                    self.assertEqual(output, b"score2cs 1.4.0\n")
+                    self.assertEqual(output, b"score2cs %s\n" % harness.version().encode())
                 else:
                     self.assertTrue(output.startswith(b"Usage: score2cs [OPTION]... [FILE]\n"))
 
@@ -471,6 +471,36 @@ class NonBlockingOutput(unittest.TestCase):
         if way == "pipe":
             feeder.join()
         return b"".join(chunks), process.wait(timeout=120)
+
+class NonBlockingInput(unittest.TestCase):
+    """A parent may make standard input's pipe non-blocking too: each read that
+    finds nothing yet waits for the writer instead of failing with EAGAIN."""
+
+    def test_slow_writer_into_a_non_blocking_pipe(self):
+        score = b"".join(b'voice "v%d" c4 // bar\n' % i for i in range(4000))
+        pieces = [score[at:at + 4096] for at in range(0, len(score), 4096)]
+        for arguments in ([], ["--declaration"], ["--generate", "--member", "Slow"]):
+            with self.subTest(arguments=arguments):
+                expected = run_with(arguments, score)
+                read_end, write_end = os.pipe()
+                os.set_blocking(read_end, False)
+                process = subprocess.Popen([*harness.command(), *arguments], stdin=read_end,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                os.close(read_end)
+
+                def write_slowly():
+                    for piece in pieces:
+                        time.sleep(0.005)  # a writer slower than score2cs reads
+                        os.write(write_end, piece)
+                    os.close(write_end)
+
+                writer = threading.Thread(target=write_slowly)
+                writer.start()
+                output, errors = process.communicate(timeout=120)
+                writer.join()
+                self.assertEqual((process.returncode, errors), (0, expected.stderr))
+                self.assertEqual(output, expected.stdout)
+
 
 class Prompt(unittest.TestCase):
     def test_prompt_arrives_before_any_input_through_a_pipe(self):

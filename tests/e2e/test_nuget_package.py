@@ -26,7 +26,7 @@ import test_csharp
 import test_csharp_names
 import wine
 
-VERSION = "1.4.0"
+VERSION = harness.version()
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
 # Characters that folders of users hold and that a shell would take as syntax.
 ODD = "odd \u00e9 '&$%`@#"

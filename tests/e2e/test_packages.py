@@ -40,7 +40,7 @@ console.log(await page.textContent("#declaration"));
 await browser.close();
 """
 
-VERSION = "1.4.0"
+VERSION = harness.version()
 
 
 def check_fixtures(test, run):

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,10 +188,10 @@ TEST(ScoreConverter, TellsTheListenerWhereEverythingComesFrom) {
   for (std::size_t piece_size : piece_sizes) {
     SCOPED_TRACE("pieces of " + std::to_string(piece_size));
     score2cs::string_source source(score, piece_size);
-    auto reader = std::make_unique<score2cs::byte_reader>(source);
+    score2cs::byte_reader reader(source);
     score2cs::score_buffer text;
     recorded heard;
-    score2cs::convert_score(*reader, text, heard);
+    score2cs::convert_score(reader, text, heard);
     EXPECT_EQ(heard.all,
               "L1@0 P0<0:1 line@2:1 L2@7 block@7:2 P2<14:2 block@20:2 P8<28:2 line@29:2 L3@34 "
               "L4@35 P10<35:4 ");
@@ -205,10 +204,10 @@ std::string heard_with(const score2cs::named_text_kernel& kernel, const std::str
                        std::size_t piece_size, std::string& text) {
   EXPECT_TRUE(score2cs::pin_text_kernel(kernel.name));
   score2cs::string_source source(score, piece_size);
-  auto reader = std::make_unique<score2cs::byte_reader>(source);
+  score2cs::byte_reader reader(source);
   score2cs::score_buffer buffer;
   recorded heard;
-  score2cs::convert_score(*reader, buffer, heard);
+  score2cs::convert_score(reader, buffer, heard);
   text = buffer.to_string();
   return heard.all;
 }
