@@ -9,7 +9,20 @@
 
 namespace score2cs {
 
-memory_block::memory_block(std::size_t size) : data_(nullptr), size_(size) {
+memory_block::memory_block(std::size_t size, bool used_at_once) : data_(nullptr), size_(size) {
+#if defined(__linux__) && defined(MAP_POPULATE)
+  if (used_at_once && size % huge_page_size != 0) {
+    mapping_size_ = size;
+    void* mapping = mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    mapping_ = mapping;
+    data_ = static_cast<char*>(mapping);
+    return;
+  }
+#else
+  (void)used_at_once;
+#endif
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
   if (size % huge_page_size == 0) {
     // Map one huge page more than needed, so that the block can start on a
@@ -39,7 +52,7 @@ memory_block::memory_block(memory_block&& other) noexcept
 }
 
 memory_block::~memory_block() {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__)
   if (mapping_ != nullptr) {
     munmap(mapping_, mapping_size_);
     return;

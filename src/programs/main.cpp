@@ -20,6 +20,7 @@
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
 #include "score_map.hpp"
+#include "score_reading.hpp"
 #include "standard_streams.hpp"
 #include "text_kernels.hpp"
 
@@ -44,9 +45,6 @@ struct output_failed {
   int error_number;
 };
 
-// The text streams out through one chunk of this size as it is made.
-constexpr std::size_t stream_chunk_size = std::size_t{1} << 20;
-
 // The frame's texts around the converted score, in `text`. The converter
 // tells `lines`, where there is one, where each line of the score starts.
 void convert_framed(const score2cs::declaration_frame& frame, score2cs::byte_reader& reader,
@@ -67,7 +65,8 @@ void convert_framed(const score2cs::declaration_frame& frame, score2cs::byte_rea
 // output appends to) is held whole until its end, as the prompt is answered
 // there. Only when the text goes out differs.
 int convert(score2cs::output_form form, score2cs::standard_input& input,
-            const std::string& input_name, score2cs::standard_output& output) {
+            const std::string& input_name, score2cs::standard_output& output,
+            score2cs::read_ahead_choice read_ahead) {
   const score2cs::declaration_frame frame = score2cs::frame_of(form);
   if (!frame.prompt.empty() && (!write_text(output, frame.prompt) || !output.flush()))
     return report("standard output", errno);
@@ -76,8 +75,8 @@ int convert(score2cs::output_form form, score2cs::standard_input& input,
   std::optional<score2cs::score_map> lines;
   if (input.line_limit() != 0) lines.emplace();
   score2cs::score_map* const map = lines ? &*lines : nullptr;
-  // On the heap: the reader's block buffer is too large for a small stack.
-  auto reader = std::make_unique<score2cs::byte_reader>(input);
+  score2cs::score_reading reading(input, read_ahead);
+  auto reader = std::make_unique<score2cs::byte_reader>(reading.blocks());
   const bool streaming =
       input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
   std::string clipboard;  // the declaration alone, for a console that copies it
@@ -88,7 +87,7 @@ int convert(score2cs::output_form form, score2cs::standard_input& input,
           [&output](const char* bytes, std::size_t count) {
             if (!output.write(bytes, count)) throw output_failed{errno};
           },
-          stream_chunk_size);
+          reading.text_chunk_size());
       convert_framed(frame, *reader, map, text);
       written = text.write_rest_to(
           [&output](const char* bytes, std::size_t count) { return output.write(bytes, count); });
@@ -167,6 +166,14 @@ int main(int argc, char** argv) {
   if (options.action == score2cs::program_action::csharp_file)
     return score2cs::generate_csharp_files(options, *output);
 
+  // SCORE2CS_READ_AHEAD=1 reads every score ahead on a thread of its own,
+  // and 0 none; by default, large ones do. For tests and benchmarks.
+  const char* ahead = std::getenv("SCORE2CS_READ_AHEAD");
+  const score2cs::read_ahead_choice read_ahead =
+      ahead == nullptr || *ahead == '\0' ? score2cs::read_ahead_choice::by_size
+      : *ahead == '0'                    ? score2cs::read_ahead_choice::never
+                                         : score2cs::read_ahead_choice::always;
+
   // The declaration reads a file as it reads standard input redirected from
   // it (a generated C# file reads its score byte for byte).
   std::unique_ptr<score2cs::standard_input> input =
@@ -179,5 +186,5 @@ int main(int argc, char** argv) {
   return convert(options.action == score2cs::program_action::session
                      ? score2cs::output_form::session
                      : score2cs::output_form::declaration_line,
-                 *input, input_name, *output);
+                 *input, input_name, *output, read_ahead);
 }
