@@ -23,6 +23,23 @@
 namespace score2cs {
 namespace {
 
+// For each sixteenth of a block, the vpermb control that spreads its bytes
+// over the 64 slots, each four times.
+struct spread_controls {
+  alignas(64) unsigned char index[4][64];
+};
+
+constexpr spread_controls make_spread_controls() {
+  spread_controls controls{};
+  for (int part = 0; part < 4; ++part) {
+    for (int i = 0; i < 64; ++i)
+      controls.index[part][i] = static_cast<unsigned char>(16 * part + i / 4);
+  }
+  return controls;
+}
+
+constexpr spread_controls spread_indices = make_spread_controls();
+
 struct avx512_blocks {
   static constexpr std::size_t width = 64;
   // What a byte's four slots keep, a bit each; a code a byte.
@@ -43,7 +60,10 @@ struct avx512_blocks {
         separator_slots(_mm512_set1_epi32(slots(' ', '+', '\n', '"'))),
         slot_bits(_mm512_set1_epi32(slots(1, 2, 4, 8))),
         separator_bit(_mm512_set1_epi8(16)),
-        spread{spread_index(0), spread_index(1), spread_index(2), spread_index(3)} {}
+        spread{_mm512_load_si512(spread_indices.index[0]),
+               _mm512_load_si512(spread_indices.index[1]),
+               _mm512_load_si512(spread_indices.index[2]),
+               _mm512_load_si512(spread_indices.index[3])} {}
 
   const __m512i line_feed, carriage_return, slash, asterisk, quote;
   const __m512i text_slots, separator_slots, slot_bits, separator_bit;
@@ -55,20 +75,45 @@ struct avx512_blocks {
                             static_cast<std::uint32_t>(c) << 16 |
                             static_cast<std::uint32_t>(d) << 24);
   }
-  static __m512i spread_index(int part) {
-    alignas(64) unsigned char index[64];
-    for (int i = 0; i < 64; ++i)
-      index[i] = static_cast<unsigned char>(16 * part + i / 4);
-    return _mm512_load_si512(index);
-  }
 
   std::uint64_t breaks(__m512i bytes) const {
     return _mm512_cmpeq_epi8_mask(bytes, line_feed) |
            _mm512_cmpeq_epi8_mask(bytes, carriage_return);
   }
 
+  // The slashes among `bytes` that open a comment, as `next` (the bytes
+  // one on) shows.
+  std::uint64_t comments(__m512i bytes, __m512i next) const {
+    return _mm512_cmpeq_epi8_mask(bytes, slash) &
+           (_mm512_cmpeq_epi8_mask(next, slash) | _mm512_cmpeq_epi8_mask(next, asterisk));
+  }
+
+  // comment_end, 64 bytes a step: where the comment that opens at `at` ends,
+  // or null when it does not end before `end`.
+  const unsigned char* comment_end(const unsigned char* at, const unsigned char* end) const {
+    const unsigned char* body = at + 2;
+    const bool line = at[1] == '/';
+    for (; static_cast<std::size_t>(end - body) > width; body += width) {
+      const __m512i bytes = _mm512_loadu_si512(body);
+      const std::uint64_t found =
+          line ? _mm512_cmpeq_epi8_mask(bytes, line_feed)
+               : _mm512_cmpeq_epi8_mask(bytes, asterisk) &
+                     _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(body + 1), slash);
+      if (found != 0) return body + lowest_set_bit(found) + (line ? 1 : 2);
+    }
+    if (line) {
+      const void* line_feed_at = std::memchr(body, '\n', static_cast<std::size_t>(end - body));
+      return line_feed_at != nullptr ? static_cast<const unsigned char*>(line_feed_at) + 1
+                                     : nullptr;
+    }
+    for (; end - body >= 2; ++body) {
+      if (body[0] == '*' && body[1] == '/') return body + 2;
+    }
+    return nullptr;
+  }
+
   // Writes the bytes of `codes` out from their slots; returns how many.
-  std::size_t write_slots(char* out, __m512i bytes, __m512i codes, int part) const {
+  std::size_t write_slots(char* out, __m512i bytes, __m512i codes, unsigned part) const {
     const __m512i spread_bytes =
         _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], bytes);
     const __m512i spread_codes =
@@ -87,6 +132,8 @@ inline bool is_break(unsigned char byte) {
   return byte == '\n' || byte == '\r';
 }
 
+// Comments that end within the bytes are skipped here, where the state
+// says so, and the loop goes on after them.
 const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsigned char* end,
                                            const unsigned char* limit, char*& out_ref,
                                            text_state& state_ref) {
@@ -94,85 +141,104 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
   // not make the compiler reload them.
   char* out = out_ref;
   text_state state = state_ref;
-  auto stop = [&](const unsigned char* at) {
-    out_ref = out;
-    state_ref = state;
-    return at;
-  };
   constexpr std::size_t width = avx512_blocks::width;
-  // A block is scanned with the byte after it.
-  auto block_fits = [&] { return in<limit&& static_cast<std::size_t>(end - in)> width; };
-  // One byte at a time, while a separator is held or a comment or a line
-  // break ended the text before; the loop starts after text.
-  while (in < limit && (state.separator_held || state.at_line_start)) {
-    const unsigned char* next = convert_bytes(in, end, in + 1, out, state);
-    if (next == in) return stop(in);  // a comment
-    in = next;
-  }
-  if (!block_fits()) return stop(convert_bytes(in, end, limit, out, state));
-
   const avx512_blocks blocks;
-  // The text before the first block gets its closing space and quote here
-  // where a break follows it; in the loop, the byte before a break does.
-  if (is_break(*in)) {
-    std::memcpy(out, separator_close, separator_close_size);
-    out += separator_close_size;
-  }
-  std::uint64_t break_before = 0;  // whether the byte before the block is a break
-  // After the loop, or at a comment: the byte before `at` was a break, and its
-  // run wrote the separator whole, which is held back instead.
-  auto hold_separator = [&] {
-    out -= separator_rest_size;
-    state.at_line_start = true;
-    state.separator_held = true;
+  // A block is scanned with the byte after it.
+  auto block_fits = [&](const unsigned char* at) {
+    return at<limit&& static_cast<std::size_t>(end - at)> width;
   };
-  while (block_fits()) {
-    const __m512i bytes = _mm512_loadu_si512(in);
-    const __m512i next = _mm512_loadu_si512(in + 1);
-    const std::uint64_t breaks = blocks.breaks(bytes);
-    const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, blocks.quote);
-    const std::uint64_t comments = _mm512_cmpeq_epi8_mask(bytes, blocks.slash) &
-                                   (_mm512_cmpeq_epi8_mask(next, blocks.slash) |
-                                    _mm512_cmpeq_epi8_mask(next, blocks.asterisk));
-    // Plain text, and no break after it that its last byte would close.
-    if ((breaks | quotes | comments) == 0 && !is_break(in[width])) {
-      _mm512_storeu_si512(out, bytes);
-      out += width;
-      in += width;
-      break_before = 0;
-      continue;
+  // From text at `at`, block by block; returns where the blocks stopped, at
+  // a comment or where the rest goes byte by byte.
+  auto convert_blocks = [&](const unsigned char* at) {
+    // The first bytes go one at a time: a piece of text between two
+    // comments is often shorter than a block, and costs less so.
+    const unsigned char* lead = at + 16 < limit ? at + 16 : limit;
+    at = convert_bytes(at, end, lead, out, state);
+    if (at != lead || state.separator_held || state.at_line_start || !block_fits(at)) return at;
+    // The text before the first block gets its closing space and quote here
+    // where a break follows it; in the loop, the byte before a break does.
+    if (is_break(*at)) {
+      std::memcpy(out, separator_close, separator_close_size);
+      out += separator_close_size;
     }
-    // The bytes before the first comment (all when there is none).
-    const std::uint64_t taken = (comments & (0 - comments)) - 1;
-    const std::uint64_t text = ~breaks & taken;
-    const std::uint64_t closes = text & blocks.breaks(next);
-    const std::uint64_t runs = breaks & ~((breaks << 1) | break_before) & taken;
-    const __m512i codes = _mm512_or_si512(
-        _mm512_or_si512(
-            _mm512_maskz_mov_epi8(text, _mm512_set1_epi8(avx512_blocks::keep_byte)),
-            _mm512_maskz_mov_epi8(quotes & text, _mm512_set1_epi8(avx512_blocks::keep_escape))),
-        _mm512_or_si512(
-            _mm512_maskz_mov_epi8(closes, _mm512_set1_epi8(avx512_blocks::keep_close)),
-            _mm512_maskz_mov_epi8(runs, _mm512_set1_epi8(avx512_blocks::keep_separator))));
-    for (int part = 0; part < 4; ++part)
-      out += blocks.write_slots(out, bytes, codes, part);
-    if (comments != 0) {
-      const unsigned at = lowest_set_bit(comments);
-      if (at != 0 ? (breaks >> (at - 1)) & 1 : break_before) hold_separator();
-      return stop(in + at);
+    std::uint64_t break_before = 0;  // whether the byte before the block is a break
+    bool at_comment = false;
+    while (block_fits(at)) {
+      const __m512i bytes = _mm512_loadu_si512(at);
+      const __m512i next = _mm512_loadu_si512(at + 1);
+      const std::uint64_t breaks = blocks.breaks(bytes);
+      const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, blocks.quote);
+      const std::uint64_t comments = blocks.comments(bytes, next);
+      // Plain text, and no break after it that its last byte would close.
+      if ((breaks | quotes | comments) == 0 && !is_break(at[width])) {
+        _mm512_storeu_si512(out, bytes);
+        out += width;
+        at += width;
+        break_before = 0;
+        continue;
+      }
+      // The bytes before the first comment (all when there is none).
+      const std::uint64_t taken = (comments & (0 - comments)) - 1;
+      const std::uint64_t text = ~breaks & taken;
+      const std::uint64_t closes = text & blocks.breaks(next);
+      const std::uint64_t runs = breaks & ~((breaks << 1) | break_before) & taken;
+      const __m512i codes = _mm512_or_si512(
+          _mm512_or_si512(
+              _mm512_maskz_mov_epi8(text, _mm512_set1_epi8(avx512_blocks::keep_byte)),
+              _mm512_maskz_mov_epi8(quotes & text, _mm512_set1_epi8(avx512_blocks::keep_escape))),
+          _mm512_or_si512(
+              _mm512_maskz_mov_epi8(closes, _mm512_set1_epi8(avx512_blocks::keep_close)),
+              _mm512_maskz_mov_epi8(runs, _mm512_set1_epi8(avx512_blocks::keep_separator))));
+      // Only the sixteenths before a comment, which may be near.
+      const unsigned stop = comments != 0 ? lowest_set_bit(comments) : width;
+      for (unsigned part = 0; part * 16 < stop; ++part)
+        out += blocks.write_slots(out, bytes, codes, part);
+      if (comments != 0) {
+        break_before = stop != 0 ? (breaks >> (stop - 1)) & 1 : break_before;
+        at += stop;
+        at_comment = true;
+        break;
+      }
+      break_before = breaks >> 63;
+      at += width;
     }
-    break_before = breaks >> 63;
-    in += width;
-  }
-  if (break_before != 0) {
-    hold_separator();
-  } else if (is_break(*in)) {
-    // The last byte's close is written: the break after it is taken.
+    if (break_before != 0) {
+      // The byte before `at` was a break, and its run wrote the separator
+      // whole, which is held back instead.
+      out -= separator_rest_size;
+      state.at_line_start = true;
+      state.separator_held = true;
+    } else if (!at_comment && is_break(*at)) {
+      // The last byte's close is written: the break after it is taken.
+      state.at_line_start = true;
+      state.separator_held = true;
+      ++at;
+    }
+    return at_comment ? at : convert_bytes(at, end, limit, out, state);
+  };
+  for (;;) {
+    // One byte at a time, while a separator is held or a comment or a line
+    // break ended the text before; the blocks start after text.
+    while (in < limit && (state.separator_held || state.at_line_start)) {
+      const unsigned char* next = convert_bytes(in, end, in + 1, out, state);
+      if (next == in) break;  // a comment
+      in = next;
+    }
+    const bool settled = !state.separator_held && !state.at_line_start;
+    in = settled && block_fits(in) ? convert_blocks(in) : convert_bytes(in, end, limit, out, state);
+    if (in >= limit) break;
+    if (!opens_comment(in, end)) continue;  // the blocks left off early
+    // At a comment: skipped where it ends within the bytes and the state
+    // says so, and the loop goes on after it.
+    if (!state.skip_comments || in + 1 == end) break;
+    const unsigned char* past = blocks.comment_end(in, end);
+    if (past == nullptr) break;
     state.at_line_start = true;
-    state.separator_held = true;
-    ++in;
+    in = past;
   }
-  return stop(convert_bytes(in, end, limit, out, state));
+  out_ref = out;
+  state_ref = state;
+  return in;
 }
 
 }  // namespace

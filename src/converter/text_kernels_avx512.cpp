@@ -36,7 +36,7 @@ namespace score2cs {
 const unsigned char* convert_text_avx512(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out,
                                          text_state& state) {
-  return skipping_comments(convert_blocks_avx512, in, end, limit, out, state);
+  return convert_blocks_avx512(in, end, limit, out, state);
 }
 
 }  // namespace score2cs

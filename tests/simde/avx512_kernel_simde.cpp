@@ -41,7 +41,7 @@ namespace score2cs {
 named_text_kernel avx512_kernel_through_simde() {
   return {"avx512-simde", [](const unsigned char* in, const unsigned char* end,
                              const unsigned char* limit, char*& out, text_state& state) {
-            return skipping_comments(convert_blocks_avx512, in, end, limit, out, state);
+            return convert_blocks_avx512(in, end, limit, out, state);
           }};
 }
 

@@ -132,8 +132,9 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
                                 "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n"};
   // Comments longer than a block, so that their ends are searched for a
   // block at a time and then byte by byte.
-  const std::string long_comments[] = {"//" + std::string(40, 'x') + "\n",
-                                       "/*" + std::string(40, '*') + "*/"};
+  const std::string long_comments[] = {
+      "//" + std::string(40, 'x') + "\n", "/*" + std::string(40, '*') + "*/",
+      "//" + std::string(150, 'x') + "\n", "/*" + std::string(150, '*') + "*/"};
   std::vector<std::string> all(std::begin(pieces), std::end(pieces));
   all.insert(all.end(), std::begin(long_comments), std::end(long_comments));
   for (const named_text_kernel& kernel : kernels) {
