@@ -1,6 +1,7 @@
 // The converter in memory, on warm buffers: each text kernel that this
 // processor runs, pinned a row each, on four kinds of score; and the whole
-// converter with the kernel it chooses. The counter cycles/byte is the
+// converter with the kernel it chooses, alone and mapped (as the page and
+// the error lines convert). The counter cycles/byte is the
 // thread's processor time in cycles of the time-stamp counter (x86-64 only),
 // so that another process sharing the core does not count.
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "score_converter.hpp"
+#include "score_map.hpp"
 #include "text_kernels.hpp"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -94,11 +96,20 @@ void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel,
   state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / bytes;
 }
 
-// The whole converter, from the score in memory to its text held in chunks.
+// The whole converter, from the score in memory to its text held in chunks;
+// the second argument says whether it is mapped.
 void whole_converter(benchmark::State& state, const std::string& lines) {
   const std::string score = repeated(lines, static_cast<std::size_t>(state.range(0)));
+  const bool mapped = state.range(1) != 0;
   for (auto _ : state) {
-    std::string text = score2cs::convert_score(score);
+    std::string text;
+    if (mapped) {
+      score2cs::score_map map;
+      score2cs::convert_and_map(score, text, map);
+      benchmark::DoNotOptimize(&map);
+    } else {
+      text = score2cs::convert_score(score);
+    }
     benchmark::DoNotOptimize(text.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * score.size()));
@@ -117,8 +128,7 @@ int main(int argc, char** argv) {
   for (const score_kind& kind : kinds) {
     benchmark::RegisterBenchmark((std::string("converter/") + kind.name).c_str(), whole_converter,
                                  kind.lines)
-        ->Arg(1 << 20)
-        ->Arg(8 << 20);
+        ->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

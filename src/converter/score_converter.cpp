@@ -1,6 +1,7 @@
 #include "score_converter.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -9,14 +10,6 @@
 namespace score2cs {
 namespace {
 
-constexpr char quote_escape[] = "\\\"";
-
-// Whether `at` holds a slash that starts no comment, as the byte after it,
-// still in [at, end), shows. A slash at the end is left to the caller.
-inline bool is_plain_slash(const unsigned char* at, const unsigned char* end) {
-  return *at == '/' && end - at >= 2 && at[1] != '/' && at[1] != '*';
-}
-
 // Counts the score's lines as its bytes are consumed, each once, and tells
 // the listener where each starts. A CR's line is told once the byte after it
 // shows whether it is half of a CR LF.
@@ -24,19 +17,38 @@ class line_counter {
  public:
   explicit line_counter(score_listener& listener) : listener_(listener) { listener_.line(1, 0); }
 
-  // The byte at `offset` is consumed; bytes before counted_to already were.
-  void take(int byte, std::size_t offset) {
-    if (offset < counted_to_) return;
-    counted_to_ = offset + 1;
+  // The bytes [from, to), the first at `offset`, are consumed; those before
+  // counted_to already were.
+  void take(const unsigned char* from, const unsigned char* to, std::size_t offset) {
+    if (offset < counted_to_) {
+      const std::size_t counted =
+          std::min(counted_to_ - offset, static_cast<std::size_t>(to - from));
+      from += counted;
+      offset += counted;
+    }
+    if (from == to) return;
+    const unsigned char* const base = from;
+    counted_to_ = offset + static_cast<std::size_t>(to - from);
+    auto offset_of = [&](const unsigned char* at) {
+      return offset + static_cast<std::size_t>(at - base);
+    };
     if (after_cr_) {
       after_cr_ = false;
-      listener_.line(++line_, byte == '\n' ? offset + 1 : offset);
-      if (byte == '\n') return;
+      if (*from == '\n') ++from;
+      listener_.line(++line_, offset_of(from));
     }
-    if (byte == '\r') {
-      after_cr_ = true;
-    } else if (byte == '\n') {
-      listener_.line(++line_, offset + 1);
+    for (const unsigned char* at = from; at < to; ++at) {
+      if (*at > '\r') continue;
+      if (*at == '\r') {
+        if (at + 1 == to) {
+          after_cr_ = true;
+          return;
+        }
+        if (at[1] == '\n') ++at;
+      } else if (*at != '\n') {
+        continue;
+      }
+      listener_.line(++line_, offset_of(at) + 1);
     }
   }
   // At the score's end: a CR's line is told now.
@@ -54,24 +66,33 @@ class line_counter {
   bool after_cr_ = false;
 };
 
+// Runs the kernel over the score's buffered bytes, and deals with what it
+// leaves: a slash whose follower is not buffered yet, and comments that it
+// does not skip (those that run past the buffered bytes, and every comment
+// where a listener must hear of it). Everything else, the grammar of text,
+// line breaks and the separator, is the kernel's.
 class converter {
  public:
   converter(byte_reader& score, text_buffer& text, score_listener* listener, text_kernel kernel)
       : score(score), text(text), listener(listener), kernel(kernel), start_size(text.size()) {
-    // The kernel may skip comments itself, unless each must be told.
+    // The kernel skips comments and passes pieces by, unless each must be told.
     state.skip_comments = listener == nullptr;
+    state.stop_at_pieces = listener != nullptr;
     if (listener != nullptr) lines.emplace(*listener);
   }
   void run();
 
  private:
-  int next();
-  void begin_text(std::size_t offset, std::size_t line);
-  void end_line();
-  int copy_text();
-  void tell_comment(score_listener::comment_kind what);
-  int skip_line_comment();
-  int skip_block_comment();
+  const unsigned char* convert(const unsigned char* in, const unsigned char* end,
+                               const unsigned char* limit, std::size_t offset);
+  void take(const unsigned char* from, const unsigned char* to, std::size_t offset) {
+    if (lines) lines->take(from, to, offset);
+  }
+  bool refill();
+  void consume(const unsigned char* to);
+  void at_slash();
+  void skip_line_comment();
+  void skip_block_comment();
   void close();
 
   byte_reader& score;
@@ -80,155 +101,150 @@ class converter {
   std::optional<line_counter> lines;  // with a listener
   const text_kernel kernel;
   const std::size_t start_size;
-  // at_line_start, and whether the last separator is held back: it is
-  // written only up to its space and quote, and the rest when more text
-  // follows. Text that ends in a separator thus never needs trimming: the
-  // held-back bytes are simply never written.
   text_state state;
+  // Where the kernel writes when the text's current chunk has too little
+  // room left: the text is then appended from here.
+  char spare[4096];
 };
 
 void converter::run() {
-  int current = next();
   for (;;) {
-    switch (current) {
-      case '\n':
-      case '\r':  // a line break ends the line's literal, unless the line is still empty
-        end_line();
-        current = next();
-        break;
-      case '/': {  // a slash: the byte after it tells a comment from a plain slash
-        const std::size_t slash = score.offset() - 1;
-        const std::size_t slash_line = lines ? lines->line() : 0;
-        current = next();
-        if (current == '/') {
-          current = skip_line_comment();
-        } else if (current == '*') {
-          current = skip_block_comment();
-        } else {
-          // A plain slash; the byte after it goes through this switch next.
-          begin_text(slash, slash_line);
-          text.append('/');
-        }
-        break;
-      }
-      case byte_reader::end_of_input:
-        if (lines) lines->finish();
-        close();
-        return;
-      case '"':  // a double quote, escaped; it starts text like any other byte
-      default:   // any other byte: text, copied with the text after it
-        score.unget();
-        current = copy_text();
-        break;
+    const unsigned char* const begin = score.buffered_begin();
+    const unsigned char* const end = score.buffered_end();
+    if (begin == end) {
+      if (!refill()) break;
+      continue;
     }
+    const unsigned char* at = convert(begin, end, end, score.offset());
+    score.skip(static_cast<std::size_t>(at - begin));
+    if (at != end) at_slash();
   }
+  if (lines) lines->finish();
+  close();
 }
 
-// The next byte, counted.
-int converter::next() {
-  int byte = score.next();
-  if (lines && byte != byte_reader::end_of_input) lines->take(byte, score.offset() - 1);
-  return byte;
-}
-
-// Text follows, from the score byte at `offset` on `line` (known only with a
-// listener): completes a held-back separator first. Text after a line break
-// or a comment starts a piece.
-void converter::begin_text(std::size_t offset, std::size_t line) {
-  if (state.separator_held) {
-    text.append(separator_rest, separator_rest_size);
-    state.separator_held = false;
+// Converts [in, limit) of the bytes [in, end), the first at the score's
+// `offset`, up to a slash that may open a comment that the kernel leaves;
+// returns where it stopped. The bytes consumed are counted, and each piece
+// told, where a listener hears of them.
+const unsigned char* converter::convert(const unsigned char* in, const unsigned char* end,
+                                        const unsigned char* limit, std::size_t offset) {
+  const unsigned char* const begin = in;
+  while (in < limit) {
+    const bool in_place = kernel_input_for_room(text.free_size()) != 0;
+    char* const start = in_place ? text.free_space() : spare;
+    const std::size_t room = in_place ? text.free_size() : sizeof spare;
+    const std::size_t input =
+        std::min(kernel_input_for_room(room), static_cast<std::size_t>(limit - in));
+    char* out = start;
+    const unsigned char* const stop = kernel(in, end, in + input, out, state);
+    const bool was_piece = state.piece_begun;
+    if (in_place) {
+      text.written(static_cast<std::size_t>(out - start));
+    } else {
+      text.append(spare, static_cast<std::size_t>(out - start));
+    }
+    if (lines) {
+      // Every text after a line break starts a piece, where the kernel
+      // stops: so the breaks of what it consumed are the last bytes of it.
+      const unsigned char* breaks = stop;
+      while (breaks != in && (breaks[-1] == '\n' || breaks[-1] == '\r'))
+        --breaks;
+      const std::size_t at = offset + static_cast<std::size_t>(breaks - begin);
+      if (state.piece_begun) {
+        state.piece_begun = false;
+        lines->take(breaks, stop + 1, at);
+        listener->piece(text.size(), offset + static_cast<std::size_t>(stop - begin),
+                        lines->line());
+      } else {
+        lines->take(breaks, stop, at);
+      }
+    }
+    if (stop == in && !was_piece) break;  // a slash that may open a comment
+    in = stop;
   }
-  if (state.at_line_start && listener != nullptr) listener->piece(text.size(), offset, line);
-  state.at_line_start = false;
+  return in;
 }
 
-// A line break: closes the line's literal, unless the line is still empty.
-void converter::end_line() {
-  if (!state.at_line_start) {
-    text.append(separator_close, separator_close_size);
-    state.separator_held = true;
+// Buffers more of the score, consuming none of it; false at its end.
+bool converter::refill() {
+  if (score.next() == byte_reader::end_of_input) return false;
+  score.unget();
+  return true;
+}
+
+// Consumes the buffered bytes up to `to`, counted.
+void converter::consume(const unsigned char* to) {
+  const unsigned char* const from = score.buffered_begin();
+  take(from, to, score.offset());
+  score.skip(static_cast<std::size_t>(to - from));
+}
+
+// At a slash that may open a comment: the byte after it tells. A plain slash
+// goes to the kernel with that byte, which is known to open nothing (a zero
+// at the score's end), to be converted as text; the byte itself is converted
+// after it, and neither is counted before.
+void converter::at_slash() {
+  const std::size_t slash = score.offset();
+  score.next();
+  const int after = score.next();
+  const unsigned char pair[2] = {'/', static_cast<unsigned char>(after < 0 ? 0 : after)};
+  if (after != '/' && after != '*') {
+    if (after != byte_reader::end_of_input) score.unget();
+    convert(pair, pair + 2, pair + 1, slash);
+    return;
+  }
+  take(pair, pair + 2, slash);
+  if (listener != nullptr) {
+    listener->comment(
+        after == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
+        slash, lines->line());
   }
   state.at_line_start = true;
-}
-
-// Converts the text that starts at the reader's position, line breaks
-// included, up to a slash that may open a comment or the end of the buffered
-// bytes; returns the byte after it. Comments that end within those bytes
-// the kernel skips on the way, unless the listener must hear of them. The
-// kernel writes straight into the current chunk while it has room; near a
-// chunk's end the text goes a byte or a run at a time.
-int converter::copy_text() {
-  const unsigned char* const begin = score.buffered_begin();
-  const unsigned char* const end = score.buffered_end();
-  const std::size_t begin_offset = score.offset();
-  const unsigned char* at = begin;
-  for (;;) {
-    // With a listener every byte goes through this loop: no kernel.
-    std::size_t input = listener == nullptr ? kernel_input_for_room(text.free_size()) : 0;
-    if (input != 0) {
-      char* out = text.free_space();
-      at = kernel(at, end, at + std::min(input, static_cast<std::size_t>(end - at)), out, state);
-      text.written(static_cast<std::size_t>(out - text.free_space()));
-    }
-    if (at == end) break;
-    const std::size_t offset = begin_offset + static_cast<std::size_t>(at - begin);
-    if (*at == '/' && !is_plain_slash(at, end)) break;  // a slash that may open a comment
-    if (lines) lines->take(*at, offset);
-    const std::size_t line = lines ? lines->line() : 0;
-    if (*at == '"') {
-      begin_text(offset, line);
-      text.append(quote_escape, sizeof quote_escape - 1);
-    } else if (*at == '\n' || *at == '\r') {
-      end_line();
-    } else {
-      begin_text(offset, line);
-      text.append(static_cast<char>(*at));
-    }
-    ++at;
+  if (after == '/') {
+    skip_line_comment();
+  } else {
+    skip_block_comment();
   }
-  score.skip(static_cast<std::size_t>(at - begin));
-  return next();
-}
-
-// Tells the listener, if any, of the comment whose two opening bytes have
-// just been read.
-void converter::tell_comment(score_listener::comment_kind what) {
-  if (listener != nullptr) listener->comment(what, score.offset() - 2, lines->line());
 }
 
 // After "//": everything up to and including the next line feed goes, a
-// carriage return included. Returns the byte after the line feed.
-int converter::skip_line_comment() {
-  tell_comment(score_listener::comment_kind::line);
-  state.at_line_start = true;
-  if (lines) {  // a byte at a time, each counted
-    for (int byte = next(); byte != byte_reader::end_of_input; byte = next())
-      if (byte == '\n') return next();
-    return byte_reader::end_of_input;
+// carriage return included.
+void converter::skip_line_comment() {
+  for (;;) {
+    const unsigned char* const begin = score.buffered_begin();
+    const unsigned char* const end = score.buffered_end();
+    const void* line_feed = std::memchr(begin, '\n', static_cast<std::size_t>(end - begin));
+    if (line_feed != nullptr) return consume(static_cast<const unsigned char*>(line_feed) + 1);
+    consume(end);
+    if (!refill()) return;
   }
-  return score.skip_past('\n') ? score.next() : byte_reader::end_of_input;
 }
 
-// After "/*": everything up to and including the next "*/" goes, where any
-// number of asterisks may stand before the slash. Returns the byte after it.
-int converter::skip_block_comment() {
-  tell_comment(score_listener::comment_kind::block);
-  state.at_line_start = true;
+// After "/*": everything up to and including the next "*/", where any number
+// of asterisks may stand before the slash. The opening asterisk is no part of
+// the closing one.
+void converter::skip_block_comment() {
+  bool after_star = false;  // the last byte consumed was an asterisk
   for (;;) {
-    if (lines) {
-      int byte = next();
-      while (byte != '*' && byte != byte_reader::end_of_input)
-        byte = next();
-      if (byte == byte_reader::end_of_input) return byte;
-    } else if (!score.skip_past('*')) {
-      return byte_reader::end_of_input;
+    const unsigned char* at = score.buffered_begin();
+    const unsigned char* const end = score.buffered_end();
+    if (at != end && after_star && *at == '/') return consume(at + 1);
+    for (;;) {
+      const void* star = std::memchr(at, '*', static_cast<std::size_t>(end - at));
+      if (star == nullptr) {
+        after_star = false;
+        break;
+      }
+      at = static_cast<const unsigned char*>(star) + 1;
+      if (at == end) {
+        after_star = true;
+        break;
+      }
+      if (*at == '/') return consume(at + 1);
     }
-    int after_stars = next();
-    while (after_stars == '*')
-      after_stars = next();
-    if (after_stars == '/') return next();
-    if (after_stars == byte_reader::end_of_input) return after_stars;
+    consume(end);
+    if (!refill()) return;
   }
 }
 

@@ -50,8 +50,8 @@ class score_listener {
   }
 };
 
-// The same, telling `listener` where everything comes from. It reads a byte
-// at a time: for what needs the score's lines, not for speed.
+// The same, telling `listener` where everything comes from. The same kernels
+// convert the text, stopping where a piece starts and at each comment.
 void convert_score(byte_reader& score, text_buffer& text, score_listener& listener);
 
 // The same for a score held in memory, handed to the converter `piece_size`

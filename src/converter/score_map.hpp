@@ -5,6 +5,7 @@
 #define SCORE2CS_SCORE_MAP_HPP
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +45,10 @@ class score_map final : public score_listener {
     std::size_t text_offset;
     std::size_t line;
   };
-  std::vector<std::size_t> line_starts_;  // of line 1, 2, ...
-  std::vector<text_piece> pieces_;
+  // Deques, which grow without moving what they hold: a large score's map
+  // then costs no copies of itself.
+  std::deque<std::size_t> line_starts_;  // of line 1, 2, ...
+  std::deque<text_piece> pieces_;
   std::vector<comment_place> comments_;
 };
 

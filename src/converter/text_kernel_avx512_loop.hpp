@@ -133,7 +133,8 @@ inline bool is_break(unsigned char byte) {
 }
 
 // Comments that end within the bytes are skipped here, where the state
-// says so, and the loop goes on after them.
+// says so, and the loop goes on after them; where the caller hears of each
+// piece (state.stop_at_pieces), it stops at the first.
 const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsigned char* end,
                                            const unsigned char* limit, char*& out_ref,
                                            text_state& state_ref) {
@@ -169,16 +170,23 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
       const std::uint64_t breaks = blocks.breaks(bytes);
       const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, blocks.quote);
       const std::uint64_t comments = blocks.comments(bytes, next);
-      // Plain text, and no break after it that its last byte would close.
-      if ((breaks | quotes | comments) == 0 && !is_break(at[width])) {
+      // Plain text, and no break after it that its last byte would close,
+      // nor one before it where a piece would start.
+      if ((breaks | quotes | comments) == 0 && !is_break(at[width]) &&
+          !(break_before != 0 && state.stop_at_pieces)) {
         _mm512_storeu_si512(out, bytes);
         out += width;
         at += width;
         break_before = 0;
         continue;
       }
-      // The bytes before the first comment (all when there is none).
-      const std::uint64_t taken = (comments & (0 - comments)) - 1;
+      // The bytes before the first comment (all when there is none), or
+      // before the first piece where the caller hears of each: text after
+      // a break.
+      const std::uint64_t pieces =
+          state.stop_at_pieces ? ~(breaks | comments) & ((breaks << 1) | break_before) : 0;
+      const std::uint64_t stops = comments | pieces;
+      const std::uint64_t taken = (stops & (0 - stops)) - 1;
       const std::uint64_t text = ~breaks & taken;
       const std::uint64_t closes = text & blocks.breaks(next);
       const std::uint64_t runs = breaks & ~((breaks << 1) | break_before) & taken;
@@ -190,9 +198,15 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
               _mm512_maskz_mov_epi8(closes, _mm512_set1_epi8(avx512_blocks::keep_close)),
               _mm512_maskz_mov_epi8(runs, _mm512_set1_epi8(avx512_blocks::keep_separator))));
       // Only the sixteenths before a comment, which may be near.
-      const unsigned stop = comments != 0 ? lowest_set_bit(comments) : width;
+      const unsigned stop = stops != 0 ? lowest_set_bit(stops) : width;
       for (unsigned part = 0; part * 16 < stop; ++part)
         out += blocks.write_slots(out, bytes, codes, part);
+      if ((pieces & (taken + 1)) != 0) {
+        // A piece starts after the run before it, whose separator stays
+        // written whole.
+        state.piece_begun = true;
+        return at + stop;
+      }
       if (comments != 0) {
         break_before = stop != 0 ? (breaks >> (stop - 1)) & 1 : break_before;
         at += stop;
@@ -221,12 +235,13 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
     // break ended the text before; the blocks start after text.
     while (in < limit && (state.separator_held || state.at_line_start)) {
       const unsigned char* next = convert_bytes(in, end, in + 1, out, state);
-      if (next == in) break;  // a comment
+      if (next == in) break;  // a comment, or a piece that the caller hears of
       in = next;
     }
+    if (state.piece_begun) break;
     const bool settled = !state.separator_held && !state.at_line_start;
     in = settled && block_fits(in) ? convert_blocks(in) : convert_bytes(in, end, limit, out, state);
-    if (in >= limit) break;
+    if (in >= limit || state.piece_begun) break;
     if (!opens_comment(in, end)) continue;  // the blocks left off early
     // At a comment: skipped where it ends within the bytes and the state
     // says so, and the loop goes on after it.

@@ -19,14 +19,20 @@
 namespace score2cs {
 namespace {
 
-// Text follows: completes a held-back separator first.
-inline void begin_text(char*& out, text_state& state) {
+// Text follows: completes a held-back separator first. False where the text
+// starts a piece at which the kernel stops (state.stop_at_pieces): the kernel
+// then returns the text's first byte, unwritten. (A separator is held only
+// at a line start.)
+inline bool begin_text(char*& out, text_state& state) {
+  if (!state.at_line_start) return true;
   if (state.separator_held) {
     std::memcpy(out, separator_rest, separator_rest_size);
     out += separator_rest_size;
     state.separator_held = false;
   }
   state.at_line_start = false;
+  state.piece_begun = state.stop_at_pieces;
+  return !state.stop_at_pieces;
 }
 
 // A line break: closes the line's literal, unless the line is still empty.
@@ -126,8 +132,7 @@ inline const unsigned char* convert_bytes(const unsigned char* in, const unsigne
       continue;
     }
     // A slash that may open a comment ends the run; a plain one is text.
-    if (opens_comment(in, end)) break;
-    begin_text(out, state);
+    if (opens_comment(in, end) || !begin_text(out, state)) break;
     if (*in == '"') {
       *out++ = '\\';
       *out++ = '"';
@@ -168,7 +173,8 @@ find_comment_end(const Vector& vector, const unsigned char* at, const unsigned c
   return nullptr;
 }
 
-// The loop of the kernels that can shuffle bytes (AVX2, NEON). A Vector,
+// The loop of the kernels that can shuffle bytes (AVX2, NEON), honouring
+// every field of text_state. A Vector,
 // made once a call so that it holds its constants in registers, provides:
 // - scan(in), the block_scan of the 32 bytes at `in` (it reads one more);
 // - escape8(in, pattern), a vector whose first 8 + popcount(pattern) bytes
@@ -219,7 +225,7 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   auto settle = [&](const unsigned char*& at) {
     while (at < limit && (state.separator_held || state.at_line_start)) {
       const unsigned char* next = convert_bytes(at, end, at + 1, out, state);
-      if (next == at && !skip_comment(next)) return false;
+      if (next == at && (state.piece_begun || !skip_comment(next))) return false;
       at = next;
     }
     return true;
@@ -281,6 +287,12 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     out += has_run * (separator_close_size + separator_rest_size);
     in += after;
     rest_written = has_run != 0;
+    // The text after the separator starts a piece, where the caller hears
+    // of each: its rest stays written.
+    if (rest_written && state.stop_at_pieces) {
+      state.piece_begun = true;
+      return stop(in);
+    }
   }
   // A whole separator before the text at `in`: its rest is taken back and
   // held, to leave the state as the scalar kernel would.

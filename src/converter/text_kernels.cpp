@@ -1,9 +1,6 @@
 #include "text_kernels.hpp"
 
-#include <cstring>
-
 #include "cpu_features.hpp"
-#include "text_kernel_parts.hpp"
 
 namespace score2cs {
 
@@ -25,12 +22,6 @@ const unsigned char* convert_text_avx512(const unsigned char*, const unsigned ch
 const unsigned char* convert_text_neon(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
 #endif
-
-const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned char* end,
-                                         const unsigned char* limit, char*& out,
-                                         text_state& state) {
-  return skipping_comments(convert_bytes, in, end, limit, out, state);
-}
 
 std::vector<named_text_kernel> runnable_text_kernels() {
   std::vector<named_text_kernel> kernels = {{"scalar", convert_text_scalar}};

@@ -1,7 +1,14 @@
 // The byte-scanning kernels of the converter: each converts a run of score
-// text straight into the text buffer's free space. The scalar kernel defines
+// text straight into the text buffer's free space. They are the one place
+// that knows the score's grammar: the converter runs every conversion, mapped
+// or not, through them. The scalar kernel (text_kernels_scalar.cpp) defines
 // what they do; the vector kernels (SSE2, AVX2, AVX-512, NEON) do the same, a block of
 // bytes at a time, and are tested against it.
+//
+// The contract, for a new kernel too: it honours every field of text_state.
+// A kernel built on the shared parts (text_kernel_parts.hpp: begin_text,
+// end_line, convert_bytes, convert_text_blocks, skipping_comments) gets that
+// from them.
 #ifndef SCORE2CS_TEXT_KERNELS_HPP
 #define SCORE2CS_TEXT_KERNELS_HPP
 
@@ -31,6 +38,15 @@ struct text_state {
   // Whether a kernel skips the comments that end within its bytes, rather
   // than stopping at each; off for a caller that must hear of every comment.
   bool skip_comments = false;
+  // Whether a kernel stops where a piece of text starts (the first byte of
+  // text after the start, a line break or a comment), for a caller that must
+  // hear of each: it writes what goes before the piece (the rest of a held
+  // separator), clears at_line_start, sets piece_begun and returns the
+  // piece's first byte, with `out` where the piece's text goes. The next
+  // call goes on from there.
+  bool stop_at_pieces = false;
+  // Set by a kernel that stopped at a piece; the caller clears it.
+  bool piece_begun = false;
 };
 
 // Converts the score text that [in, end) starts with and writes it at `out`:
@@ -38,10 +54,12 @@ struct text_state {
 // line breaks by `state` (the first after text writes a space and a quote and
 // holds the rest of the separator back; the first text after that writes the
 // rest). Comments that end before `end` it skips where state.skip_comments
-// says so, setting at_line_start as a comment does. Stops before a slash that
+// says so, setting at_line_start as a comment does. Stops at a piece where
+// state.stop_at_pieces says so, and before a slash that
 // may open any other comment (one followed by a slash or an asterisk, or the
 // last byte of [in, end)), or once it has reached `limit` (at most a block past
-// it, or past a comment that runs beyond it). Returns where it stopped; `out`
+// it, or past a comment that runs beyond it; a piece that starts at or past
+// `limit` it may begin and stop at, or leave). Returns where it stopped; `out`
 // is moved past what was written. `out` needs room for (limit - in + block) * 6 bytes
 // and two blocks more (see kernel_input_for_room).
 using text_kernel = const unsigned char* (*)(const unsigned char* in, const unsigned char* end,
@@ -64,7 +82,7 @@ constexpr std::size_t kernel_input_for_room(std::size_t room) {
   return room > 8 * kernel_block ? (room - 8 * kernel_block) / kernel_growth : 0;
 }
 
-// The reference: one byte at a time.
+// The reference: one byte at a time (text_kernels_scalar.cpp).
 const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out, text_state& state);
 

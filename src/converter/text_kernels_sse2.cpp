@@ -94,13 +94,12 @@ const unsigned char* convert_runs(const unsigned char* in, const unsigned char* 
       unsigned at = lowest_set_bit(mask);
       mask &= mask - 1;
       if (at > done) {
-        begin_text(out, state);
+        if (!begin_text(out, state)) return stop(in + done);
         copy_run(in + done, at - done, quotes & ((1u << at) - (1u << done)));
       }
       const unsigned char* special = in + at;
       if (*special == '/') {
-        if (special[1] == '/' || special[1] == '*') return stop(special);
-        begin_text(out, state);
+        if (special[1] == '/' || special[1] == '*' || !begin_text(out, state)) return stop(special);
         *out++ = '/';
       } else {
         end_line(out, state);
@@ -108,7 +107,7 @@ const unsigned char* convert_runs(const unsigned char* in, const unsigned char* 
       done = at + 1;
     }
     if (done < width) {
-      begin_text(out, state);
+      if (!begin_text(out, state)) return stop(in + done);
       copy_run(in + done, width - done, quotes >> done);
     }
     in += width;

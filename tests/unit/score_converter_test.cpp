@@ -200,4 +200,63 @@ TEST(ScoreConverter, TellsTheListenerWhereEverythingComesFrom) {
   }
 }
 
+// What a listener hears, with the given kernel pinned.
+std::string heard_with(const score2cs::named_text_kernel& kernel, const std::string& score,
+                       std::size_t piece_size, std::string& text) {
+  EXPECT_TRUE(score2cs::pin_text_kernel(kernel.name));
+  score2cs::string_source source(score, piece_size);
+  auto reader = std::make_unique<score2cs::byte_reader>(source);
+  score2cs::score_buffer buffer;
+  recorded heard;
+  score2cs::convert_score(*reader, buffer, heard);
+  text = buffer.to_string();
+  return heard.all;
+}
+
+// A mapped conversion runs through the same kernels as any other: with every
+// kernel, at every offset in a block, it gives the text that the unmapped
+// conversion gives, and the listener hears what it hears with the scalar one.
+TEST(ScoreConverter, MappedAndUnmappedAgreeWithEveryKernelAtEveryOffset) {
+  const std::vector<score2cs::named_text_kernel> kernels = score2cs::runnable_text_kernels();
+  const std::string pieces[] = {"\"",
+                                "\n",
+                                "\r",
+                                "\r\n",
+                                "\n\n\r",
+                                "a\nb",
+                                "/",
+                                "x / y",
+                                "/\n",
+                                "//x\n",
+                                "/*x*/",
+                                "a//b\r\n\"",
+                                "\n/*/ */\n",
+                                "/* \n */\n\ny",
+                                "\r/",
+                                "a\r\n\r\nb/c",
+                                "\"\n\"\r\n\"/*",
+                                "\n\n\n\n\n\n\n\n\n\nq",
+                                "//" + std::string(40, 'x') + "\r\n",
+                                "/*" + std::string(40, '\n') + "*/"};
+  for (const std::string& piece : pieces) {
+    for (std::size_t offset = 0; offset < 2 * score2cs::kernel_block; ++offset) {
+      for (const std::string& tail : {std::string(), std::string(70, 'b') + "\n" + piece}) {
+        const std::string score = std::string(offset, 'a') + piece + tail;
+        for (std::size_t piece_size : {std::size_t{0}, std::size_t{5}}) {
+          std::string scalar_text;
+          const std::string expected = heard_with(kernels.front(), score, piece_size, scalar_text);
+          for (const score2cs::named_text_kernel& kernel : kernels) {
+            SCOPED_TRACE(std::string(kernel.name) + ": " + testing::PrintToString(score) +
+                         ", pieces of " + std::to_string(piece_size));
+            std::string text;
+            EXPECT_EQ(heard_with(kernel, score, piece_size, text), expected);
+            EXPECT_EQ(text, convert_score(score, piece_size, kernel.run));
+          }
+        }
+      }
+    }
+  }
+  score2cs::pin_text_kernel(kernels.back().name);
+}
+
 }  // namespace

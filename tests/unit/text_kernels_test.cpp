@@ -45,32 +45,41 @@ void expect_same_from(const named_text_kernel& scalar, const named_text_kernel& 
   SCOPED_TRACE(testing::PrintToString(input) + " up to " + std::to_string(limit) +
                (start.at_line_start ? ", at a line's start" : ", in a line") +
                (start.separator_held ? ", separator held" : "") +
-               (start.skip_comments ? ", skipping comments" : ""));
+               (start.skip_comments ? ", skipping comments" : "") +
+               (start.stop_at_pieces ? ", stopping at pieces" : ""));
   // A kernel may run past its limit, but only by a block at most (and past
   // a comment that starts within it), and then it must have converted the
-  // same as the scalar one did that far.
-  if (actual.stopped_at != expected.stopped_at) {
-    ASSERT_GT(actual.stopped_at, limit);
+  // same as the scalar one did that far; it may begin a piece there too.
+  const bool piece_past_limit = actual.state.piece_begun && !expected.state.piece_begun;
+  if (actual.stopped_at != expected.stopped_at || piece_past_limit) {
+    ASSERT_GE(actual.stopped_at, limit);
+    if (!piece_past_limit) {
+      ASSERT_GT(actual.stopped_at, limit);
+    }
     const std::size_t block_on = std::min(limit + score2cs::kernel_block, input.size());
     ASSERT_LE(actual.stopped_at,
               std::max(block_on, run(scalar, input, block_on, start).stopped_at));
-    expected = run(scalar, input, actual.stopped_at, start);
+    expected = run(scalar, input, actual.stopped_at + (piece_past_limit ? 1 : 0), start);
     ASSERT_EQ(actual.stopped_at, expected.stopped_at);
   }
   EXPECT_EQ(actual.text, expected.text);
   EXPECT_EQ(actual.state.at_line_start, expected.state.at_line_start);
   EXPECT_EQ(actual.state.separator_held, expected.state.separator_held);
+  EXPECT_EQ(actual.state.piece_begun, expected.state.piece_begun);
 }
 
 // The same from each of the states a run can start in, skipping comments and
-// stopping at them.
+// stopping at them, and passing pieces by and stopping at them.
 void expect_same(const named_text_kernel& kernel, const std::string& input, std::size_t limit) {
   const text_state states[] = {{true, false}, {false, false}, {true, true}};
   const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
   for (text_state start : states) {
     for (bool skip_comments : {false, true}) {
-      start.skip_comments = skip_comments;
-      expect_same_from(scalar, kernel, input, limit, start);
+      for (bool stop_at_pieces : {false, true}) {
+        start.skip_comments = skip_comments;
+        start.stop_at_pieces = stop_at_pieces;
+        expect_same_from(scalar, kernel, input, limit, start);
+      }
     }
   }
 }
@@ -116,6 +125,38 @@ TEST(TextKernels, ScalarKernelConvertsByTheRules) {
     outcome result = run(scalar, c.input, c.input.size(), start);
     EXPECT_EQ(result.stopped_at, c.stopped_at) << c.input;
     EXPECT_EQ(result.text, c.text) << c.input;
+  }
+}
+
+// Where a caller hears of each piece, the kernel stops at its first byte,
+// with what goes before it written: from a line's start, within a line, and
+// with a separator held.
+TEST(TextKernels, ScalarKernelStopsAtPieces) {
+  const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
+  const struct {
+    text_state start;
+    std::string input;
+    std::size_t stopped_at;
+    std::string text;
+    bool piece_begun;
+  } cases[] = {
+      {{true, false}, "ab\ncd", 0, "", true},
+      {{false, false}, "ab\ncd", 3, "ab \" +\n\"", true},
+      {{true, true}, "\r\nx", 2, " +\n\"", true},
+      {{false, false}, "ab\n\n", 4, "ab \"", false},  // no text after the breaks
+      {{false, false}, "a/b", 3, "a/b", false},       // a plain slash goes on the piece
+      {{false, false}, "a//x\ny", 1, "a", false},     // a comment comes first
+  };
+  for (const auto& c : cases) {
+    text_state start = c.start;
+    start.stop_at_pieces = true;
+    outcome result = run(scalar, c.input, c.input.size(), start);
+    EXPECT_EQ(result.stopped_at, c.stopped_at) << c.input;
+    EXPECT_EQ(result.text, c.text) << c.input;
+    EXPECT_EQ(result.state.piece_begun, c.piece_begun) << c.input;
+    if (c.piece_begun) {
+      EXPECT_FALSE(result.state.at_line_start) << c.input;
+    }
   }
 }
 
