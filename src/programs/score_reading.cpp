@@ -12,8 +12,8 @@ constexpr std::size_t page_size = 4096;
 // ones cost more in fresh pages than they save in calls.
 constexpr std::size_t largest_buffer = std::size_t{1} << 17;
 // Input from this size on is read ahead by a thread; below it, a thread
-// costs more to start than it saves.
-constexpr std::uint64_t read_ahead_from = std::uint64_t{1} << 20;
+// costs more to start and to hand blocks to than it saves (measured at 1 MiB).
+constexpr std::uint64_t read_ahead_from = std::uint64_t{4} << 20;
 // Blocks that the thread and the converter share.
 constexpr std::size_t read_ahead_blocks = 3;
 
