@@ -61,6 +61,11 @@ class byte_reader {
   // The block that a byte_source is read into unless told otherwise.
   static constexpr std::size_t default_block_size = std::size_t{1} << 17;
 
+  // The block for a source of `size` bytes in all: no more than they need.
+  static constexpr std::size_t block_for(std::size_t size) {
+    return size < default_block_size ? size + 1 : default_block_size;
+  }
+
   explicit byte_reader(byte_source& source, std::size_t block_size = default_block_size)
       : copied_(std::in_place, source, block_size), blocks_(*copied_) {}
   explicit byte_reader(block_source& blocks) : blocks_(blocks) {}

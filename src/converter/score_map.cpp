@@ -51,8 +51,8 @@ std::size_t score_map::first_line_of_length(std::size_t limit, std::size_t size)
 
 void convert_and_map(std::string_view score, std::string& text, score_map& map) {
   string_source source(score);
-  // On the heap: its block buffer is too large for a small stack.
-  auto reader = std::make_unique<byte_reader>(source);
+  // Its block fits the score.
+  auto reader = std::make_unique<byte_reader>(source, byte_reader::block_for(score.size()));
   score_buffer buffer;
   convert_score(*reader, buffer, map);
   text = buffer.to_string();
