@@ -153,7 +153,7 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
   auto convert_blocks = [&](const unsigned char* at) {
     // The first bytes go one at a time: a piece of text between two
     // comments is often shorter than a block, and costs less so.
-    const unsigned char* lead = at + 16 < limit ? at + 16 : limit;
+    const unsigned char* lead = at + 32 < limit ? at + 32 : limit;
     at = convert_bytes(at, end, lead, out, state);
     if (at != lead || state.separator_held || state.at_line_start || !block_fits(at)) return at;
     // The text before the first block gets its closing space and quote here
