@@ -1,7 +1,8 @@
 # Score2Cs.Build, the NuGet package for C# projects: nuget/'s MSBuild task
 # and files, and score2cs for linux-x64 and linux-arm64 (both linked
 # statically, so that every distribution runs them, musl's included) and
-# win-x64, packed by `dotnet pack` into SCORE2CS_NUGET_DIR. The task's
+# win-x64, packed by `dotnet pack` into SCORE2CS_NUGET_DIR, with the sources
+# that it builds score2cs from elsewhere (ProgramSources.cmake). The task's
 # compile-time references, pinned in nuget/packages.lock.json, are restored
 # from the NuGet feed that the machine is set up with. Skipped, saying why,
 # where a tool it needs is missing.
@@ -39,8 +40,10 @@ add_custom_target(nuget_package ALL
           -p:Score2CsLinuxX64=${linux_x64_program}
           -p:Score2CsLinuxArm64=${linux_arm64_program}
           -p:Score2CsWinX64=${PROJECT_BINARY_DIR}/windows/score2cs.exe
+          -p:Score2CsSources=${SCORE2CS_PROGRAM_SOURCES_PROPS}
   BYPRODUCTS ${nupkg}
   DEPENDS score2cs_static score2cs_linux_arm64 score2cs_windows_package
+          ${SCORE2CS_PROGRAM_SOURCES_PROPS} ${SCORE2CS_PROGRAM_SOURCE_FILES}
   COMMENT "Packing ${nupkg}"
   VERBATIM)
 

@@ -3,14 +3,28 @@
 #include <cstdint>
 #include <new>
 
-#if defined(__linux__)
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
+#endif
+
+// Huge pages where the system offers them by madvise (Linux); elsewhere
+// (macOS, the BSDs, Windows, WebAssembly) the block is plain memory.
+#if defined(MADV_HUGEPAGE) && defined(MAP_ANONYMOUS)
+#define SCORE2CS_HUGE_PAGES 1
+#else
+#define SCORE2CS_HUGE_PAGES 0
+#endif
+// Pages made in one call where mmap offers it (Linux's MAP_POPULATE).
+#if defined(MAP_POPULATE) && defined(MAP_ANONYMOUS)
+#define SCORE2CS_POPULATED_PAGES 1
+#else
+#define SCORE2CS_POPULATED_PAGES 0
 #endif
 
 namespace score2cs {
 
 memory_block::memory_block(std::size_t size, bool used_at_once) : data_(nullptr), size_(size) {
-#if defined(__linux__) && defined(MAP_POPULATE)
+#if SCORE2CS_POPULATED_PAGES
   if (used_at_once && size % huge_page_size != 0) {
     mapping_size_ = size;
     void* mapping = mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE,
@@ -23,7 +37,7 @@ memory_block::memory_block(std::size_t size, bool used_at_once) : data_(nullptr)
 #else
   (void)used_at_once;
 #endif
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if SCORE2CS_HUGE_PAGES
   if (size % huge_page_size == 0) {
     // Map one huge page more than needed, so that the block can start on a
     // huge-page boundary, and ask for huge pages; without them it still works.
@@ -52,7 +66,7 @@ memory_block::memory_block(memory_block&& other) noexcept
 }
 
 memory_block::~memory_block() {
-#if defined(__linux__)
+#if SCORE2CS_HUGE_PAGES || SCORE2CS_POPULATED_PAGES
   if (mapping_ != nullptr) {
     munmap(mapping_, mapping_size_);
     return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "csharp_names.hpp"
+#include "version.hpp"
 
 namespace score2cs {
 

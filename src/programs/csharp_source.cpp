@@ -6,6 +6,7 @@
 #include "score_converter.hpp"
 #include "score_map.hpp"
 #include "utf8.hpp"
+#include "version.hpp"
 
 namespace score2cs {
 namespace {

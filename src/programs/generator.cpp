@@ -10,6 +10,7 @@
 
 #include "csharp_source.hpp"
 #include "input_check.hpp"
+#include "name_messages.hpp"
 #include "program_errors.hpp"
 #include "score_map.hpp"
 #include "stdio_streams.hpp"
@@ -55,7 +56,7 @@ class reporter {
   // A score's names fail; returns the exit status.
   int name_fault(const score_job& job, score2cs::name_fault fault) {
     const requested_names& names = job.names;
-    if (!for_msbuild()) return usage(option_words(job, fault));
+    if (!for_msbuild()) return usage(option_message(job.names, job.score_file, fault));
     const std::string item = "the score item " + quoted(name_of(job));
     switch (fault) {
       case name_fault::bad_namespace:
@@ -125,29 +126,6 @@ class reporter {
  private:
   static std::string reason(int error_number) {
     return error_number != 0 ? std::strerror(error_number) : "input/output error";
-  }
-
-  static std::string option_words(const score_job& job, score2cs::name_fault fault) {
-    const requested_names& names = job.names;
-    switch (fault) {
-      case name_fault::bad_namespace:
-        return "--namespace: " + quoted(names.namespace_name) + " is not a C# namespace name";
-      case name_fault::bad_class:
-        return "--class: " + quoted(names.class_name) + " is not a C# identifier";
-      case name_fault::bad_member:
-        return "--member: " + quoted(names.member_name) + " is not a C# identifier";
-      case name_fault::bad_access:
-        return "--access: " + quoted(names.access) + " is neither internal nor public";
-      case name_fault::no_default_member:
-        return "no C# identifier can be made of the name " + quoted(job.score_file) +
-               "; give one with --member";
-      case name_fault::member_is_class:
-      default:
-        return "the member " +
-               quoted(names.member_name.empty() ? member_name_of_file(job.score_file)
-                                                : names.member_name) +
-               " cannot have its class's name; give another with --member or --class";
-    }
   }
 
   static int usage(const std::string& message) {

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "csharp_names.hpp"
+#include "csharp_source.hpp"
 #include "declaration_frame.hpp"
+#include "name_messages.hpp"
 #include "score_map.hpp"
 #include "utf8.hpp"
 
@@ -20,6 +23,15 @@ struct conversion {
 };
 
 conversion last;
+
+// What the last score2cs_make_csharp gave: the C# file, or why there is none.
+struct csharp_file {
+  std::string source;
+  std::string message;           // a refused name in the console's words, or the score's fault
+  score2cs::csharp_error fault;  // the score's fault, with its line
+};
+
+csharp_file made;
 
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -92,5 +104,69 @@ int score2cs_declaration_is_utf8() {
 // The line under the declaration, UTF-8 and NUL-terminated.
 const char* score2cs_summary() {
   return last.summary.c_str();
+}
+
+// Makes the C# file that `score2cs --generate` makes of the `size` bytes at
+// `score`, with the same names and checks: `score_file` is the score's file
+// name (empty for typed text, which --generate reads as standard input), and
+// each name is as its option gives it (an empty `member_name`: the default
+// one). Returns 0 when the file is made, 1 when a name is refused and 2 when
+// the score cannot become C#; the results below hold until the next call.
+int score2cs_make_csharp(const unsigned char* score, std::size_t size, const char* score_file,
+                         const char* namespace_name, const char* class_name,
+                         const char* member_name, const char* access) {
+  made = csharp_file();
+  score2cs::requested_names requested;
+  requested.namespace_name = namespace_name;
+  requested.class_name = class_name;
+  requested.member_name = member_name;
+  requested.access = access;
+  const std::string file = score_file;
+  score2cs::csharp_names names;
+  score2cs::name_fault fault = score2cs::resolve_names(requested, file, names);
+  if (fault != score2cs::name_fault::none) {
+    made.message = score2cs::option_message(requested, file, fault);
+    return 1;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(score), size);
+  if (!score2cs::make_csharp_source(text, file.empty() ? "<stdin>" : file, names, made.source,
+                                    made.fault)) {
+    made.message = made.fault.message;
+    return 2;
+  }
+  return 0;
+}
+const char* score2cs_csharp_source() {
+  return made.source.data();
+}
+std::size_t score2cs_csharp_source_size() {
+  return made.source.size();
+}
+// Why the last C# file was not made, UTF-8 and NUL-terminated.
+const char* score2cs_csharp_message() {
+  return made.message.c_str();
+}
+// The score's fault: its line (counted from 1) and its code ("S2C002").
+std::size_t score2cs_csharp_fault_line() {
+  return made.fault.line;
+}
+const char* score2cs_csharp_fault_code() {
+  return made.fault.code.data();
+}
+
+// 1 when the `size` bytes at `score` look like a binary file rather than
+// text: in its first MiB (where a binary file shows what it is), a NUL byte,
+// or more than one byte in eight a control character that text does not use.
+int score2cs_looks_binary(const unsigned char* score, std::size_t size) {
+  constexpr std::size_t looked_at = std::size_t{1} << 20;
+  if (size > looked_at) size = looked_at;
+  std::size_t controls = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char byte = score[i];
+    if (byte == 0) return 1;
+    controls += byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\v' && byte != '\f' &&
+                byte != '\r' && byte != 0x1B;
+  }
+  return controls > size / 8 ? 1 : 0;
 }
 }

@@ -109,6 +109,28 @@ class Project:
         return self.cache / f"score2cs.build/{VERSION}/tools/linux-x64/score2cs"
 
 
+def check_fixtures(test, program):
+    """Every fixture through `program`, exact."""
+    for score in sorted(harness.fixtures().glob("*.score")):
+        with test.subTest(score.name):
+            ran = subprocess.run([program], input=score.read_bytes(), capture_output=True,
+                                 timeout=60)
+            test.assertEqual((ran.stdout, ran.stderr, ran.returncode),
+                             (score.with_suffix(".out").read_bytes(), b"", 0))
+
+
+def check_worked_example_under_wine(test, exe):
+    """The Windows program `exe` on the worked example under Wine, exact."""
+    score = (harness.fixtures() / "worked_example.score").read_bytes()
+    expected = (harness.fixtures() / "worked_example.out").read_bytes()
+    prefix = wine.Prefix(exe)
+    try:
+        output, errors, status = prefix.run_exe(exe, wine.windows_lines(score))
+    finally:
+        prefix.close()
+    test.assertEqual((output, errors, status), (wine.windows_lines(expected), b"", 0))
+
+
 def errors_of(build):
     """The distinct errors of a build's log (MSBuild repeats them in its summary)."""
     return sorted({re.sub(r"^\d+>", "", line.strip()) for line in build.stdout.splitlines()
@@ -119,10 +141,12 @@ class Consumer(unittest.TestCase):
     """One project through the package's life: build, run, build again, edit, fail,
     clean, and a design-time build."""
 
+    project_type = Project  # test_nuget_source_build.py runs these on its own
+
     @classmethod
     def setUpClass(cls):
         cls.directory = tempfile.TemporaryDirectory()
-        cls.project = Project(cls.directory.name, CONSUMER_ITEMS)
+        cls.project = cls.project_type(cls.directory.name, CONSUMER_ITEMS)
         cls.values = {}
         for score in sorted(harness.fixtures().glob("*.score")):
             if score.stem in test_csharp.LEFT_OUT:
@@ -228,6 +252,8 @@ class Consumer(unittest.TestCase):
 class Setups(unittest.TestCase):
     """The setups that users have, each a fresh project."""
 
+    project_type = Project
+
     def setUp(self):
         self.directory = tempfile.TemporaryDirectory()
         self.addCleanup(self.directory.cleanup)
@@ -235,7 +261,7 @@ class Setups(unittest.TestCase):
 
     def project(self, items='    <Score Include="scores/*.score" />', properties="",
                 folder="Consumer"):
-        return Project(self.root, items, properties, folder)
+        return self.project_type(self.root, items, properties, folder)
 
     def test_odd_characters_in_every_path(self):
         project = self.project(folder=f"Consumer {ODD}")
@@ -408,13 +434,7 @@ class DotnetTool(unittest.TestCase):
 
     def test_installed_into_a_tool_path_converts_every_fixture(self):
         self.dotnet("tool", "install", "--tool-path", "tools", "score2cs", "--version", VERSION)
-        program = self.root / "tools" / "score2cs"
-        for score in sorted(harness.fixtures().glob("*.score")):
-            with self.subTest(score.name):
-                ran = subprocess.run([program], input=score.read_bytes(), capture_output=True,
-                                     timeout=60)
-                self.assertEqual((ran.stdout, ran.stderr, ran.returncode),
-                                 (score.with_suffix(".out").read_bytes(), b"", 0))
+        check_fixtures(self, self.root / "tools" / "score2cs")
 
     def test_from_a_local_manifest(self):
         self.dotnet("new", "tool-manifest")
@@ -453,14 +473,7 @@ class DotnetTool(unittest.TestCase):
             self.skipTest(wine.MISSING)
         with zipfile.ZipFile(PACKAGES / f"score2cs.win-x64.{VERSION}.nupkg") as package:
             exe = package.extract("tools/any/win-x64/score2cs.exe", self.root)
-        score = (harness.fixtures() / "worked_example.score").read_bytes()
-        expected = (harness.fixtures() / "worked_example.out").read_bytes()
-        prefix = wine.Prefix(exe)
-        try:
-            output, errors, status = prefix.run_exe(exe, wine.windows_lines(score))
-        finally:
-            prefix.close()
-        self.assertEqual((output, errors, status), (wine.windows_lines(expected), b"", 0))
+        check_worked_example_under_wine(self, exe)
 
 
 class NativePrograms(unittest.TestCase):
@@ -517,13 +530,7 @@ class NativePrograms(unittest.TestCase):
     def test_win_x64_under_wine(self):
         if wine.MISSING:
             self.skipTest(wine.MISSING)
-        exe = str(self.program("win-x64", "score2cs.exe"))
-        prefix = wine.Prefix(exe)
-        try:
-            output, errors, status = prefix.run_exe(exe, wine.windows_lines(self.score))
-        finally:
-            prefix.close()
-        self.assertEqual((output, errors, status), (wine.windows_lines(self.expected), b"", 0))
+        check_worked_example_under_wine(self, str(self.program("win-x64", "score2cs.exe")))
 
 
 if __name__ == "__main__":

@@ -25,6 +25,20 @@ import wine
 
 CHROMIUM = next((path for path in ("/usr/bin/chromium", "/usr/bin/chromium-browser")
                  if os.path.exists(path)), None)
+# The page test's folder, whose npm ci installs playwright-core: the page's
+# converter runs in a worker, which Chromium's --dump-dom with virtual time
+# does not wait for, so a browser driven by it opens the page.
+PAGE_TESTS = pathlib.Path(__file__).resolve().parent.parent / "web"
+OPEN_PAGE = """
+import { chromium } from "playwright-core";
+const [executablePath, url] = process.argv.slice(1);
+const browser = await chromium.launch({ executablePath, args: ["--no-sandbox", "--disable-gpu"] });
+const page = await browser.newPage();
+await page.goto(url);
+await page.waitForSelector("body[data-ready=true]:not([data-busy])", { state: "attached" });
+console.log(await page.textContent("#declaration"));
+await browser.close();
+"""
 
 VERSION = "1.3.0"
 
@@ -170,19 +184,18 @@ class WindowsZip(unittest.TestCase):
     def test_page_from_the_zip_opens_as_a_file_and_converts(self):
         if not CHROMIUM:
             self.skipTest("Chromium is not installed (Debian: chromium)")
+        if not shutil.which("node") or not (PAGE_TESTS / "node_modules/playwright-core").is_dir():
+            self.skipTest("node or playwright-core is missing: npm ci --prefix tests/web")
         with tempfile.TemporaryDirectory() as directory:
             with zipfile.ZipFile(PACKAGES / f"score2cs-{VERSION}-windows-x86_64.zip") as archive:
                 archive.extract("score2cs.html", directory)
             page = pathlib.Path(directory, "score2cs.html")
             shown = subprocess.run(
-                [CHROMIUM, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                 "--no-first-run", "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", f"--user-data-dir={directory}/profile",
-                 "--virtual-time-budget=10000", "--dump-dom", page.as_uri()],
-                capture_output=True, text=True, timeout=300)
-        # The module ran: the page is ready and shows the empty score's declaration.
-        self.assertIn('data-ready="true"', shown.stdout, shown.stderr[-2000:])
-        self.assertIn('string score = "";', shown.stdout)
+                ["node", "--input-type=module", "-e", OPEN_PAGE, CHROMIUM, page.as_uri()],
+                cwd=PAGE_TESTS, capture_output=True, text=True, timeout=300)
+        # The worker's converter ran: the page is ready and shows the empty score's declaration.
+        self.assertEqual(shown.returncode, 0, shown.stderr[-2000:])
+        self.assertEqual(shown.stdout, 'string score = "";\n')
 
     def test_exe_from_the_zip_runs_under_wine(self):
         if wine.MISSING:

@@ -10,6 +10,15 @@ const char* score2cs_declaration();
 std::size_t score2cs_declaration_size();
 int score2cs_declaration_is_utf8();
 const char* score2cs_summary();
+int score2cs_make_csharp(const unsigned char* score, std::size_t size, const char* score_file,
+                         const char* namespace_name, const char* class_name,
+                         const char* member_name, const char* access);
+const char* score2cs_csharp_source();
+std::size_t score2cs_csharp_source_size();
+const char* score2cs_csharp_message();
+std::size_t score2cs_csharp_fault_line();
+const char* score2cs_csharp_fault_code();
+int score2cs_looks_binary(const unsigned char* score, std::size_t size);
 }
 
 namespace {
@@ -83,6 +92,54 @@ TEST(WebEntry, SummaryAndGeneratorErrorsNameTheSameLines) {
     EXPECT_NE(summary.find("block comment on line " + std::to_string(c.line)), std::string::npos)
         << summary;
   }
+}
+
+// What the page's C# file gives: the status, then the file, the refusal or
+// the fault ("line: code: message").
+std::string made(const std::string& score, const char* file, const char* class_name,
+                 const char* member = "") {
+  int status = score2cs_make_csharp(reinterpret_cast<const unsigned char*>(score.data()),
+                                    score.size(), file, "", class_name, member, "internal");
+  if (status == 0) return std::string(score2cs_csharp_source(), score2cs_csharp_source_size());
+  if (status == 1) return std::string("refused: ") + score2cs_csharp_message();
+  return std::to_string(score2cs_csharp_fault_line()) + ": " + score2cs_csharp_fault_code() + ": " +
+         score2cs_csharp_message();
+}
+
+TEST(WebEntry, MakesTheCsharpFileWithTheGeneratorsNamesAndFaults) {
+  std::string source;
+  score2cs::csharp_error error;
+  ASSERT_TRUE(score2cs::make_csharp_source("a \"b\"\n", "<stdin>", {"", "Scores", "Score", false},
+                                           source, error));
+  EXPECT_EQ(made("a \"b\"\n", "", "Scores"), source);  // typed text: standard input's names
+  EXPECT_NE(made("a\n", "my-tune.score", "Scores").find("internal const string MyTune ="),
+            std::string::npos);
+  EXPECT_EQ(made("a\n", "", "1x"), "refused: --class: '1x' is not a C# identifier");
+  EXPECT_EQ(made("a\n", "tune.score", "Tune"),
+            "refused: the member 'Tune' cannot have its class's name; give another with "
+            "--member or --class");
+  EXPECT_EQ(made("a\nC:\\music\n", "", "Scores"), "2: S2C002: \\m is no C# escape sequence");
+  EXPECT_EQ(made("a\n\xE9\n", "", "Scores"),
+            "2: S2C001: the score is not UTF-8 text; save it as UTF-8");
+}
+
+TEST(WebEntry, SaysWhetherInputLooksBinary) {
+  const struct {
+    std::string input;
+    bool binary;
+  } cases[] = {
+      {"tempo 120\n\tc4\r\n", false},
+      {"", false},
+      {std::string("a\0b", 3), true},
+      {"\x01\x02\x03 abc", true},                                 // 3 control bytes in 7
+      {"\x1B[1m bold text, long enough to be text\n", false},     // an escape is text's
+      {std::string(1 << 20, 'a') + std::string(1, '\0'), false},  // past the first MiB
+  };
+  for (const auto& each : cases)
+    EXPECT_EQ(score2cs_looks_binary(reinterpret_cast<const unsigned char*>(each.input.data()),
+                                    each.input.size()) == 1,
+              each.binary)
+        << each.input.substr(0, 20);
 }
 
 }  // namespace

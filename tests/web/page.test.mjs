@@ -91,6 +91,9 @@ async function openPage(url, own, permissions, strict = false) {
   return opened;
 }
 
+// The served page's own files, and the blob: URLs that it makes of what it holds.
+const ownUrl = (url) => url.startsWith(origin + "/") || url.startsWith(`blob:${origin}/`);
+
 before(async () => {
   server = http.createServer((request, response) => {
     const name = new URL(request.url, "http://localhost").pathname.slice(1) || "index.html";
@@ -109,12 +112,14 @@ before(async () => {
     args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync"],
   });
-  page = await openPage(origin + "/", (url) => url.startsWith(origin), { origin });
+  page = await openPage(origin + "/", ownUrl, { origin });
   // Alone in an empty folder: the file must need nothing beside it.
   const alone = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-page-")), "score2cs.html");
   fs.copyFileSync(SINGLE_PAGE, alone);
   const fileUrl = "file://" + alone;
-  singlePage = await openPage(fileUrl, (url) => url === fileUrl, undefined, true);
+  // Its worker and its downloads come from blob: URLs that it makes of itself.
+  singlePage = await openPage(fileUrl, (url) => url === fileUrl || url.startsWith("blob:null/"),
+                              undefined, true);
 });
 
 after(async () => {
@@ -125,17 +130,34 @@ after(async () => {
 const shown = (where = page) => where.textContent("#declaration");
 
 async function paste(text, where = page) {
+  await where.bringToFront();  // the clipboard is the focused page's
   await where.evaluate((value) => navigator.clipboard.writeText(value), text);
   await where.click("#score");
   await where.keyboard.press("Control+A");
   await where.keyboard.press("Delete");
   await where.keyboard.press("Control+V");
+  await idle(where);
+}
+
+// Until the page has shown and checked the last score it was given: the
+// converter runs in a worker, so results come after the input.
+async function idle(where = page) {
+  await where.waitForSelector("body[data-ready=true]:not([data-busy])", { state: "attached" });
 }
 
 async function giveFile(file, where = page) {
   await where.setInputFiles("#file", file);
   await where.waitForFunction((name) => document.getElementById("source").textContent
     .includes(name), path.basename(file));
+  await idle(where);
+}
+
+// Clicks `button` and returns what is then on the clipboard.
+async function copied(where = page, button = "#copy") {
+  await where.evaluate(() => navigator.clipboard.writeText("(nothing copied)"));
+  await where.click(button);
+  await where.waitForFunction(() => document.getElementById("copied").textContent === "Copied.");
+  return where.evaluate(() => navigator.clipboard.readText());
 }
 
 const bothPages = () => [["served", page], ["score2cs.html", singlePage]];
@@ -147,8 +169,12 @@ test("each fixture pasted gives the console program's declaration, and Copy copi
       await paste(fixture.score.toString("utf-8"), where);
       assert.equal(await shown(where), fixture.declaration.toString("utf-8"), what);
       assert.equal(await where.isHidden("#warning"), true, what);
-      await where.click("#copy");
-      assert.equal(await where.evaluate(() => navigator.clipboard.readText()),
+      // An empty score leaves nothing to copy.
+      if (fixture.score.length === 0) {
+        assert.equal(await where.isDisabled("#copy"), true, what);
+        continue;
+      }
+      assert.equal(await copied(where),
                    fixture.declaration.toString("utf-8"), what);
     }
     where.checkRequests();
@@ -190,20 +216,17 @@ test("a 1 MiB score as a file is converted whole, shown in part, and copied whol
     await giveFile(file, where);
     assert.equal(await shown(where), lines.slice(0, SHOWN_LINES).join("\n") + "\n", kind);
     assert.equal(await where.textContent("#more"),
-                 `\u2026 and ${(lines.length - SHOWN_LINES).toLocaleString("en")} more lines, ` +
+                 `\u2026 and ${lines.length - SHOWN_LINES} more lines, ` +
                  "not shown: Copy copies the whole declaration.", kind);
     assert.match(await where.textContent("#summary"), /^\d+ lines, 10\d{5} bytes in; \d+ literals/);
-    await where.click("#copy");
-    assert.equal(await where.evaluate(() => navigator.clipboard.readText()), declaration, kind);
+    assert.equal(await copied(where), declaration, kind);
   }
   // One very long line is shown in part too; a short score again drops the note.
   const long = "x".repeat(150000);
   await paste(long + "\n");
   assert.equal((await shown()).length, 100000);
-  assert.equal(await page.textContent("#more"), `\u2026 and ${(150000 + 19 - 100000)
-    .toLocaleString("en")} more characters, not shown: Copy copies the whole declaration.`);
-  await page.click("#copy");
-  assert.equal(await page.evaluate(() => navigator.clipboard.readText()),
+  assert.equal(await page.textContent("#more"), `\u2026 and ${150000 + 19 - 100000} more characters, not shown: Copy copies the whole declaration.`);
+  assert.equal(await copied(),
                `string score = "${long} ";`);
   await paste("a\n");
   assert.equal(await page.isHidden("#more"), true);
@@ -223,16 +246,18 @@ test("the worked example, with its summary line, and a screenshot", async () => 
 
 test("a failed conversion is followed by a good one, in a fresh module", async () => {
   // A fresh page, whose heap must grow for a 24 MiB score; growing is made to fail.
-  const fresh = await openPage(origin + "/", (url) => url.startsWith(origin), { origin });
-  await fresh.evaluate(() => {
-    window.realGrow = WebAssembly.Memory.prototype.grow;
+  // The converter runs in the page's worker, so growing fails there.
+  const fresh = await openPage(origin + "/", ownUrl, { origin });
+  await idle(fresh);
+  assert.equal(fresh.workers().length, 1);
+  await fresh.workers()[0].evaluate(() => {
     WebAssembly.Memory.prototype.grow = () => { throw new RangeError("no memory here"); };
   });
   const file = scoreFile(24);
   await fresh.setInputFiles("#file", file);
   await fresh.waitForSelector("#warning:not([hidden])");
-  assert.match(await fresh.textContent("#warning"), /too large to convert in the page/);
-  await fresh.evaluate(() => { WebAssembly.Memory.prototype.grow = window.realGrow; });
+  assert.match(await fresh.textContent("#warning"),
+               /^The page ran out of memory converting this score \(\d+ bytes\)/);
   await paste("a \"b\"\n", fresh);
   await fresh.waitForFunction(() => document.getElementById("declaration").textContent !== "");
   assert.equal(await shown(fresh), 'string score = "a \\"b\\" ";');
@@ -259,6 +284,60 @@ test("a file that finishes loading after the user typed leaves the typed text al
   await page.evaluate(() => { File.prototype.arrayBuffer = window.realArrayBuffer; });
   await giveFile(example.file);  // chosen again, it shows
   assert.equal(await shown(), example.declaration.toString("utf-8"));
+});
+
+test("the file chosen last shows, though an earlier one finishes loading after it", async () => {
+  const large = scoreFile(2);
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  // The large file's bytes are held back until the small one has shown.
+  await page.evaluate(() => {
+    window.realArrayBuffer = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function () {
+      if (this.size < 1 << 20) return window.realArrayBuffer.call(this);
+      const bytes = window.realArrayBuffer.call(this);
+      return new Promise((resolve) => { window.releaseFile = () => { resolve(bytes); return bytes; }; });
+    };
+  });
+  await page.setInputFiles("#file", large);
+  await giveFile(example.file);
+  assert.equal(await shown(), example.declaration.toString("utf-8"));
+  await page.evaluate(async () => {
+    await window.releaseFile();
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  });
+  assert.equal(await shown(), example.declaration.toString("utf-8"));
+  assert.match(await page.textContent("#source"), /worked_example\.score/);
+  await page.evaluate(() => { File.prototype.arrayBuffer = window.realArrayBuffer; });
+});
+
+test("a file that fails says why: too large, or not readable", async () => {
+  const directory = fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-"));
+  const huge = path.join(directory, "huge.score");
+  fs.writeFileSync(huge, "");
+  fs.truncateSync(huge, 513 * 1024 * 1024);  // sparse: nothing is written
+  await page.setInputFiles("#file", huge);
+  await page.waitForSelector("#warning:not([hidden])");
+  assert.equal(await page.textContent("#warning"),
+               `huge.score is too large for the page (${513 * 1024 * 1024} bytes; it takes up to ` +
+               `${512 * 1024 * 1024} bytes). The console program has no such limit.`);
+  assert.equal(await page.isDisabled("#copy"), true);
+  fs.rmSync(huge);
+
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  await page.evaluate(() => {
+    window.realArrayBuffer = File.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = () =>
+      Promise.reject(new DOMException("The file could not be read.", "NotReadableError"));
+  });
+  await page.setInputFiles("#file", example.file);
+  await page.waitForFunction(() => document.getElementById("warning").textContent
+    .includes("could not be read"));
+  assert.equal(await page.textContent("#warning"),
+               "worked_example.score could not be read (NotReadableError: The file could not be " +
+               "read.). It may have been moved, or be open elsewhere; choose it again.");
+  await page.evaluate(() => { File.prototype.arrayBuffer = window.realArrayBuffer; });
+  await giveFile(example.file);
+  assert.equal(await page.isHidden("#warning"), true);
 });
 
 // A score file of about `mebibytes` MiB of short lines.
@@ -331,3 +410,442 @@ test("how long a conversion takes in the page (figures only)", async () => {
                 `${(pageLarge / nativeLarge).toFixed(2)}`);
   }
 });
+
+// ---- What will not compile, the C# file, Windows-1252, access and freezing.
+
+const CONSOLE = process.env.SCORE2CS_CONSOLE;
+const haveConsole = CONSOLE && fs.existsSync(CONSOLE);
+const scratch = () => fs.mkdtempSync(path.join(os.tmpdir(), "score2cs-"));
+
+// Writes `bytes` as `name` in a folder of its own.
+function scoreFileOf(name, bytes) {
+  const file = path.join(scratch(), name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// What `score2cs --generate` makes of the file (or, without one, of `input`
+// on standard input), run in the file's folder so that it names the file as
+// the page does.
+function consoleGenerate(file, input, options) {
+  const args = ["--generate", ...options];
+  if (file) args.push(path.basename(file));
+  try {
+    const out = execFileSync(CONSOLE, args, { cwd: file ? path.dirname(file) : scratch(),
+                                                input: file ? "" : input,
+                                                stdio: ["pipe", "pipe", "pipe"] });
+    return { status: 0, out };
+  } catch (error) {
+    return { status: error.status, out: error.stdout, err: error.stderr.toString("utf-8") };
+  }
+}
+
+// The page's faults under the declaration, as the page shows them.
+const faultsShown = (where) => where.$$eval("#fault-list li", (items) =>
+  items.map((item) => item.textContent));
+
+test("what will not compile is shown with its line, as --generate reports it", async (t) => {
+  const cases = [
+    { name: "path", score: "tempo 120\nvoice C:\\music\\tune\n", line: 2,
+      fault: "\\m is no C# escape sequence" },
+    { name: "backslash at a line's end", score: "a\nb \\\nc\n", line: 2,
+      fault: "a backslash at the end of a line starts no C# escape sequence" },
+    { name: "escaped quote", score: 'a\nsay \\"hi\\"\n', line: 2,
+      fault: "a backslash before a double quote ends the C# string there " +
+             "(write \\\\\" for a backslash and a quote)" },
+    { name: "not UTF-8", score: Buffer.from("tempo 120\n\ncaf\xe9\n", "latin1"), line: 3,
+      fault: "the score is not UTF-8 text; save it as UTF-8", code: "S2C001" },
+  ];
+  for (const [kind, where] of bothPages()) {
+    for (const each of cases) {
+      const file = scoreFileOf("fault.score", each.score);
+      await giveFile(file, where);
+      const code = each.code || "S2C002";
+      assert.deepEqual(await faultsShown(where), [`line ${each.line}: ${each.fault} (${code})`],
+                       `${kind}: ${each.name}`);
+      // The declaration is still shown, as the console prints it.
+      assert.match(await shown(where), /^string score = "/, `${kind}: ${each.name}`);
+      if (haveConsole) {
+        const made = consoleGenerate(file, null, []);
+        assert.equal(made.err, `fault.score(${each.line}): error ${code}: ${each.fault}\n`,
+                     `${kind}: ${each.name}: the console's words`);
+      }
+    }
+    // A score that compiles shows no fault.
+    await paste("a \\t b\n", where);
+    assert.equal(await where.isHidden("#faults"), true, kind);
+  }
+  if (!haveConsole) t.diagnostic("SKIPPED in part: no console program to compare with");
+});
+
+test("a binary file is said to look binary, with the line where it stops being UTF-8", async () => {
+  const bytes = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0]),
+                               Buffer.alloc(64), Buffer.from([0x0a, 0xff, 0xfe, 0x0a])]);
+  await giveFile(scoreFileOf("tool", bytes), singlePage);
+  assert.match(await singlePage.textContent("#warning"), /^This looks like a binary file/);
+  assert.deepEqual(await faultsShown(singlePage),
+                   ["line 2: the score is not UTF-8 text; save it as UTF-8 (S2C001)"]);
+  // Text with a NUL byte but valid UTF-8 looks binary too.
+  await giveFile(scoreFileOf("nul.score", "a\0b\n"), singlePage);
+  assert.match(await singlePage.textContent("#warning"), /^This looks like a binary file/);
+  await giveFile(scoreFileOf("text.score", "tempo 120\n"), singlePage);
+  assert.equal(await singlePage.isHidden("#warning"), true);
+});
+
+test("a Latin-1 file is read as Windows-1252 when asked, and Copy loses no byte", async () => {
+  const file = scoreFileOf("latin1.score", Buffer.from('caf\xe9 "na\xefve" \x80\n', "latin1"));
+  for (const [kind, where] of bothPages()) {
+    await giveFile(file, where);
+    assert.match(await where.textContent("#warning"), /not UTF-8 text/, kind);
+    // Copy would put U+FFFD where the bytes were: only when the user says so.
+    assert.equal(await where.isDisabled("#copy"), true, kind);
+    assert.equal(await copied(where, "#copy-replaced"),
+                 'string score = "caf\uFFFD \\"na\uFFFDve\\" \uFFFD ";', kind);
+    await where.click("#read-1252");
+    await where.waitForFunction(() => document.getElementById("source").textContent
+      .includes("Windows-1252"));
+    await idle(where);
+    const expected = 'string score = "café \\"naïve\\" € ";';
+    assert.equal(await shown(where), expected, kind);
+    assert.equal(await where.isHidden("#warning"), true, kind);
+    assert.equal(await copied(where), expected, kind);
+  }
+});
+
+// Fills the C# file's fields and downloads the file; returns its bytes, or
+// the message beside the button.
+async function downloadCsharp(where, names) {
+  const defaults = { namespace: "", class: "Scores", member: "" };
+  for (const key of Object.keys(defaults)) await where.fill(`#${key}`, names[key] ?? defaults[key]);
+  await where.selectOption("#access", names.access ?? "internal");
+  await where.evaluate(() => { document.getElementById("names-error").textContent = ""; });
+  const downloaded = where.waitForEvent("download").then(async (download) =>
+    ({ name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path()) }),
+  () => null);
+  await where.click("#download");
+  await where.waitForSelector("#download:not([disabled])");
+  const message = await where.textContent("#names-error");
+  return message ? { message } : downloaded;
+}
+
+test("Download .cs saves what score2cs --generate makes, and refuses names as it does", async (t) => {
+  if (!haveConsole) {
+    t.skip("no console program to compare with (SCORE2CS_CONSOLE: build the dev preset)");
+    return;
+  }
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  const made = [
+    { file: "worked_example.score", score: example.score, names: {} },
+    { file: "my-tune 2.score", score: "tempo 120 \\u00e9 \"x\"\r\nc4 // end\n",
+      names: { namespace: "My.App", access: "public" } },
+    { file: "théme.score", score: "é\u2028 \\U0001F600 /* c */ d\n",
+      names: { class: "Music", member: "@class" } },
+    { typed: "voice lead\n\tc4\n", names: { namespace: "A.B.C" } },
+  ];
+  const refused = [
+    { names: { class: "1x" } },
+    { names: { namespace: "My..App" } },
+    { names: { member: "class" } },
+    { names: { class: "WorkedExample" } },
+    { names: { member: "Scores" } },
+  ];
+  for (const [kind, where] of bothPages()) {
+    for (const each of made) {
+      const what = `${kind}: ${each.file ?? "typed"} ${JSON.stringify(each.names)}`;
+      const options = Object.entries(each.names).flatMap(([key, value]) => [`--${key}`, value]);
+      let file = null;
+      if (each.file) {
+        file = scoreFileOf(each.file, each.score);
+        await giveFile(file, where);
+      } else {
+        await paste(each.typed, where);
+      }
+      const expected = consoleGenerate(file, each.typed, options);
+      assert.equal(expected.status, 0, `${what}: ${expected.err}`);
+      const got = await downloadCsharp(where, each.names);
+      assert.ok(got.bytes, `${what}: ${got.message}`);
+      assert.equal(got.bytes.toString("latin1"), expected.out.toString("latin1"), what);
+      assert.equal(got.name, each.file ? each.file.replace(/\.score$/, ".cs") : "Score.cs");
+    }
+    const file = scoreFileOf("worked_example.score", example.score);
+    await giveFile(file, where);
+    for (const each of refused) {
+      const options = Object.entries(each.names).flatMap(([key, value]) => [`--${key}`, value]);
+      const expected = consoleGenerate(file, null, options);
+      assert.equal(expected.status, 2, JSON.stringify(each.names));
+      const words = expected.err.replace(/^score2cs: /, "").replace(/; see 'score2cs --help'\n$/, "");
+      assert.deepEqual(await downloadCsharp(where, each.names), { message: words },
+                       `${kind}: ${JSON.stringify(each.names)}`);
+    }
+    // A score that cannot become C# gives no file, and says why.
+    await paste("C:\\music\n", where);
+    assert.deepEqual(await downloadCsharp(where, {}), {
+      message: "The score cannot become C#: line 1: \\m is no C# escape sequence (S2C002)" });
+  }
+});
+
+test("a file is named with its size, and the text area shows it or says where it came from", async () => {
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  await giveFile(example.file);
+  assert.equal(await page.textContent("#source"), `The score comes from worked_example.score ` +
+    `(${example.score.length} bytes); type in the box to convert typed text instead.`);
+  assert.equal(await page.inputValue("#score"), example.score.toString("utf-8"));
+  const large = scoreFile(2);
+  await giveFile(large);
+  assert.equal(await page.inputValue("#score"), "");
+  const size = fs.statSync(large).size;
+  assert.equal(await page.getAttribute("#score", "placeholder"), `The score comes from 2.score ` +
+    `(2.0 MiB, ${size} bytes); type or paste here to convert typed text instead.`);
+  await paste("a\n");
+  assert.equal(await page.getAttribute("#score", "placeholder"), "Paste your score here");
+  assert.equal(await page.textContent("#source"), "");
+});
+
+// Contrast (WCAG's ratio) of each visible text against the background it
+// stands on, placeholders and form controls' own text included; the ones
+// below `least`.
+function lowContrast(least) {
+  const rgb = (color) => {
+    const [r, g, b, a = 1] = color.match(/[\d.]+/g).map(Number);
+    return { r, g, b, a };
+  };
+  const luminance = ({ r, g, b }) => {
+    const linear = (value) => {
+      const v = value / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  const backgroundOf = (element) => {
+    for (let at = element; at; at = at.parentElement) {
+      const color = rgb(getComputedStyle(at).backgroundColor);
+      if (color.a > 0) return color;
+    }
+    return rgb(getComputedStyle(document.documentElement).backgroundColor);
+  };
+  const ratio = (a, b) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+  const low = [];
+  for (const element of document.querySelectorAll("body *")) {
+    if (!element.checkVisibility() || element.closest("[hidden]")) continue;
+    const texts = [];
+    if ([...element.childNodes].some((node) => node.nodeType === 3 && node.textContent.trim())) {
+      texts.push(["text", getComputedStyle(element).color]);
+    }
+    if (element.matches("input[type=text], select, textarea")) {
+      texts.push(["value", getComputedStyle(element).color]);
+      if (element.placeholder && !element.value) {
+        texts.push(["placeholder", getComputedStyle(element, "::placeholder").color]);
+      }
+    }
+    for (const [what, color] of texts) {
+      const value = ratio(rgb(color), backgroundOf(element));
+      if (value < least) {
+        low.push(`${element.id || element.tagName} ${what} ` +
+                 `"${element.textContent.trim().slice(0, 30)}": ${value.toFixed(2)}`);
+      }
+    }
+  }
+  return low;
+}
+
+// Each visible control that is smaller than 44 px by 44 px.
+function smallControls() {
+  return [...document.querySelectorAll("button, input:not([type=file]), select, textarea, .file")]
+    .filter((element) => element.checkVisibility() && !element.closest("[hidden]"))
+    .map((element) => [element.id || element.className, element.getBoundingClientRect()])
+    .filter(([, box]) => box.width < 44 || box.height < 44)
+    .map(([name, box]) => `${name}: ${box.width.toFixed(0)}x${box.height.toFixed(0)}`);
+}
+
+// Tabs through the page from its start; returns each control reached with
+// whether it showed a focus ring (on the file input, its label's), and the
+// controls that Tab should reach.
+async function tabThrough(where) {
+  await where.click("h1");  // where Tab starts from
+  const reached = [];
+  for (let i = 0; i < 30; ++i) {
+    await where.keyboard.press("Tab");
+    const step = await where.evaluate(() => {
+      const element = document.activeElement;
+      if (!element || element === document.body) return null;
+      const ringed = element.id === "file" ? element.closest(".file") : element;
+      const style = getComputedStyle(ringed);
+      return { id: element.id,
+               ring: style.outlineStyle !== "none" && parseFloat(style.outlineWidth) >= 2 };
+    });
+    if (!step || reached.some((each) => each.id === step.id)) break;
+    reached.push(step);
+  }
+  const controls = await where.$$eval("button, input, select, textarea, [tabindex='0']",
+    (elements) => elements.filter((element) => !element.disabled &&
+      !element.closest("[hidden]") && (element.checkVisibility() || element.type === "file"))
+      .map((element) => element.id));
+  return { reached, controls };
+}
+
+test("access: axe finds no WCAG 2 AA fault, text has 4.5:1, controls are large, Tab shows a ring",
+  async () => {
+    const { default: AxeBuilder } = await import("@axe-core/playwright");
+    const alone = path.join(scratch(), "score2cs.html");
+    fs.copyFileSync(SINGLE_PAGE, alone);
+    const latin1 = scoreFileOf("latin1.score", Buffer.from("caf\xe9\n", "latin1"));
+    for (const colorScheme of ["light", "dark"]) {
+      for (const [width, height] of [[1280, 800], [390, 844]]) {
+        const context = await browser.newContext({ viewport: { width, height }, colorScheme });
+        await context.grantPermissions(["clipboard-read", "clipboard-write"]);
+        const where = await context.newPage();
+        await where.goto("file://" + alone);
+        await where.waitForSelector("body[data-ready=true]");
+        await idle(where);
+        const what = `${colorScheme} ${width}x${height}`;
+        assert.equal(await where.isDisabled("#copy"), true, `${what}: Copy on the empty page`);
+        // The page with a fault listed, then with the warning and its buttons.
+        const states = [["a fault", () => paste("tempo 120\nC:\\music\n", where)],
+                        ["not UTF-8", () => giveFile(latin1, where)]];
+        for (const [state, reach] of states) {
+          await reach();
+          const axe = await new AxeBuilder({ page: where })
+            .withTags(["wcag2a", "wcag2aa", "wcag21a", "wcag21aa"]).analyze();
+          assert.deepEqual(axe.violations.map((each) => `${each.id}: ${each.help}`), [],
+                           `${what}, ${state}`);
+          assert.deepEqual(await where.evaluate(lowContrast, 4.5), [], `${what}, ${state}`);
+          if (width < 600) assert.deepEqual(await where.evaluate(smallControls), [], `${what}, ${state}`);
+          const { reached, controls } = await tabThrough(where);
+          assert.deepEqual(reached.map((each) => each.id).sort(), controls.sort(), `${what}, ${state}`);
+          assert.deepEqual(reached.filter((each) => !each.ring), [], `${what}, ${state}: rings`);
+        }
+        if (process.env.SCORE2CS_SCREENSHOT && width > 1000) {
+          const example = fixtures.find((each) => each.name === "worked_example.score");
+          await where.fill("#score", example.score.toString("utf-8"));
+          await idle(where);
+          await where.evaluate(() => document.activeElement?.blur());
+          await where.screenshot({ path: process.env.SCORE2CS_SCREENSHOT
+            .replace(/\.png$/, `-${colorScheme}.png`), fullPage: true });
+        }
+        await context.close();
+      }
+    }
+  });
+
+// A score file of `mebibytes` MiB, made once.
+const madeScores = new Map();
+function cachedScoreFile(mebibytes) {
+  if (!madeScores.has(mebibytes)) madeScores.set(mebibytes, scoreFile(mebibytes));
+  return madeScores.get(mebibytes);
+}
+
+test("the file chosen last shows while a large one converts", async () => {
+  const large = cachedScoreFile(64);
+  const example = fixtures.find((each) => each.name === "worked_example.score");
+  for (const [kind, where] of bothPages()) {
+    await where.setInputFiles("#file", large);
+    await where.waitForFunction(() => document.getElementById("busy-text").textContent
+      .includes("converting"));
+    await giveFile(example.file, where);
+    assert.equal(await shown(where), example.declaration.toString("utf-8"), kind);
+    await where.waitForTimeout(500);
+    assert.equal(await shown(where), example.declaration.toString("utf-8"), kind);
+    assert.match(await where.textContent("#source"), /worked_example\.score/, kind);
+  }
+});
+
+test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figures only)",
+  async () => {
+    const where = singlePage;
+    const large = cachedScoreFile(64);
+    for (let round = 0; round < 2; ++round) {
+      await where.evaluate(() => {
+        window.longTasks = [];
+        window.observer?.disconnect();
+        window.observer = new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+        });
+        window.observer.observe({ type: "longtask" });
+        window.shownAt = 0;
+        new MutationObserver((_, observer) => {
+          window.shownAt = performance.now();
+          observer.disconnect();
+        }).observe(document.getElementById("summary"), { childList: true, characterData: true,
+                                                         subtree: true });
+        window.startedAt = performance.now();
+      });
+      await where.setInputFiles("#file", large);
+      await where.waitForFunction(() => window.shownAt > 0, null, { timeout: 60000 });
+      await idle(where);
+      const figures = await where.evaluate(() => ({
+        shown: window.shownAt - window.startedAt, idle: performance.now() - window.startedAt,
+        longest: Math.max(0, ...window.longTasks), over100: window.longTasks.filter((d) => d > 100).length,
+        count: window.longTasks.length }));
+      console.log(`64 MiB file: declaration shown ${figures.shown.toFixed(0)} ms after choosing, ` +
+                  `checked as C# after ${figures.idle.toFixed(0)} ms; main-thread long tasks: ` +
+                  `${figures.count}, the longest ${figures.longest.toFixed(0)} ms, ` +
+                  `${figures.over100} over 100 ms`);
+    }
+
+    const text = fs.readFileSync(cachedScoreFile(16), "utf-8");
+    await where.evaluate(() => {
+      window.pastedAt = 0;
+      window.shownAt = 0;
+      document.getElementById("score").addEventListener("paste", (event) => {
+        window.pastedAt = event.timeStamp;
+        new MutationObserver((_, observer) => {
+          window.shownAt = performance.now();
+          observer.disconnect();
+        }).observe(document.getElementById("summary"), { childList: true, characterData: true,
+                                                         subtree: true });
+      }, { once: true });
+    });
+    await paste(text, where);
+    const pasteFigures = await where.evaluate(() => ({ shown: window.shownAt - window.pastedAt,
+                                                       idle: performance.now() - window.pastedAt }));
+    console.log(`16 MiB pasted: declaration shown ${pasteFigures.shown.toFixed(0)} ms after the ` +
+                `paste, checked as C# after ${pasteFigures.idle.toFixed(0)} ms`);
+    await where.evaluate(() => {
+      const area = document.getElementById("score");
+      area.setSelectionRange(area.value.length, area.value.length);
+      window.latencies = [];
+      area.addEventListener("keydown", (event) => {
+        const down = event.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => window.latencies.push(performance.now() - down), 0));
+      });
+    });
+    for (let i = 0; i < 5; ++i) {
+      await where.keyboard.press("x");
+      await where.waitForFunction((count) => window.latencies.length === count, i + 1);
+    }
+    const latencies = await where.evaluate(() => window.latencies);
+    await idle(where);
+    console.log(`a keystroke in a 16 MiB pasted score shown after ` +
+                `${latencies.map((each) => each.toFixed(0)).join(", ")} ms`);
+  });
+
+test("a large paste keeps its start in the box, converts whole, and typing in it waits for a pause",
+  async () => {
+    const line = 'voice "lead" c4 d4 e4 / f4  g4\n';
+    const text = line.repeat(Math.ceil(300000 / line.length));
+    await paste(text);
+    // Under load the paste can land after the key press has returned.
+    await page.waitForFunction(() => document.getElementById("source").textContent
+      .startsWith("The score is what you pasted"));
+    await idle();
+    const inBox = await page.inputValue("#score");
+    assert.ok(inBox.length <= 16 * 1024 && text.startsWith(inBox) && inBox.endsWith("\n"));
+    assert.match(await page.textContent("#source"),
+                 new RegExp(`^The score is what you pasted, ${text.length} characters`));
+    assert.match(await page.textContent("#summary"), new RegExp(`, ${text.length} bytes in;`));
+    await page.keyboard.press("x");  // at the end of the box's part
+    assert.equal(await page.textContent("#busy-text"),
+                 "Waiting for a pause in typing to convert the score…");
+    await idle();
+    assert.match(await page.textContent("#summary"), new RegExp(`, ${text.length + 1} bytes in;`));
+    assert.equal(await page.inputValue("#score"), inBox + "x");
+    // Emptying the box drops the rest too.
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Delete");
+    await idle();
+    assert.equal(await page.textContent("#source"), "");
+    assert.equal(await page.isDisabled("#copy"), true);
+  });
