@@ -1,6 +1,7 @@
 // How the program reads a score and writes its text: buffers that fit the
 // input where its size is known, and small reused ones where it is not; and
-// a thread that reads ahead of the converter where the input is large.
+// a thread that reads ahead of the converter where asked and the input is
+// large.
 #ifndef SCORE2CS_SCORE_READING_HPP
 #define SCORE2CS_SCORE_READING_HPP
 
@@ -12,8 +13,8 @@
 
 namespace score2cs {
 
-// Whether a thread reads ahead: by the input's size (the default), always,
-// or never (SCORE2CS_READ_AHEAD=1 or 0, for tests and benchmarks).
+// Whether a thread reads ahead: by the input's size, always, or never (the
+// default; SCORE2CS_READ_AHEAD=1, all or 0).
 enum class read_ahead_choice { by_size, always, never };
 
 class score_reading {

@@ -36,7 +36,7 @@ class Fixtures(unittest.TestCase):
         # read ahead by another (SCORE2CS_READ_AHEAD).
         kernels = harness.runnable_kernels()
         self.assertEqual(kernels[0], "scalar")
-        for kernel, ahead in itertools.product(kernels, ("0", "1")):
+        for kernel, ahead in itertools.product(kernels, ("0", "all")):
             environment = dict(os.environ, SCORE2CS_KERNEL=kernel, SCORE2CS_READ_AHEAD=ahead)
             for score in sorted(harness.fixtures().glob("*.score")):
                 for way in ("file", "pipe"):
@@ -505,13 +505,13 @@ class ReadAhead(unittest.TestCase):
         # Past several blocks, with comments and quotes across their edges;
         # as a file, a pipe and the file named.
         line = b'voice "lead" c4 /* a long\n note */ d4 // end\r\n"x"/y\n\n'
-        score = line * (3 * (1 << 20) // len(line))
+        score = line * (5 * (1 << 20) // len(line))
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "large.score")
             with open(path, "wb") as file:
                 file.write(score)
             expected = harness.run(score, env=dict(os.environ, SCORE2CS_READ_AHEAD="0")).stdout
-            for ahead in ("0", "1", ""):
+            for ahead in ("0", "1", "all"):
                 environment = dict(os.environ, SCORE2CS_READ_AHEAD=ahead)
                 with self.subTest(ahead=ahead):
                     with open(path, "rb") as stdin:
@@ -525,7 +525,7 @@ class ReadAhead(unittest.TestCase):
         # A connection that the other end resets after the first blocks: the
         # read that follows fails, and the error is told as it is without a
         # thread reading ahead.
-        for ahead in ("0", "1", ""):
+        for ahead in ("0", "1", "all"):
             with self.subTest(ahead=ahead):
                 listener = socket.create_server(("127.0.0.1", 0))
                 sender = socket.create_connection(listener.getsockname())
