@@ -105,20 +105,32 @@ function makeCsharp(bytes, file, names) {
     [file, names.namespace, names.class, names.member, names.access],
     (...pointers) => {
       const status = converter._score2cs_make_csharp(input, bytes.length, ...pointers);
+      if (status === 1) {
+        return { refused: converter.UTF8ToString(converter._score2cs_csharp_message()) };
+      }
+      const warnings = [];
+      const count = converter._score2cs_csharp_warning_count();
+      for (let index = 0; index < count; ++index) {
+        warnings.push({
+          line: converter._score2cs_csharp_warning_line(index),
+          column: converter._score2cs_csharp_warning_column(index),
+          code: converter.UTF8ToString(converter._score2cs_csharp_warning_code(index)),
+          message: converter.UTF8ToString(converter._score2cs_csharp_warning_message(index)),
+        });
+      }
       if (status === 0) {
         const start = converter._score2cs_csharp_source();
         const size = converter._score2cs_csharp_source_size();
-        return { source: converter.HEAPU8.slice(start, start + size) };
+        return { source: converter.HEAPU8.slice(start, start + size), warnings };
       }
-      const message = converter.UTF8ToString(converter._score2cs_csharp_message());
-      if (status === 1) return { refused: message };
       return {
         fault: {
           line: converter._score2cs_csharp_fault_line(),
-          column: 0,
+          column: converter._score2cs_csharp_fault_column(),
           code: converter.UTF8ToString(converter._score2cs_csharp_fault_code()),
-          message,
+          message: converter.UTF8ToString(converter._score2cs_csharp_message()),
         },
+        warnings,
       };
     }));
 }
@@ -147,8 +159,9 @@ function convert(id, bytes, file) {
   postMessage({ kind: "progress", id, step: 3, of: 3, what: "checking it as C#" });
   const made = makeCsharp(bytes, file, { namespace: "", class: "Scores", member: "Score",
                                          access: "internal" });
-  // Each fault is { line, column (0 where the generator gives none), code, message }.
-  postMessage({ kind: "checked", id, faults: made.fault ? [made.fault] : [] });
+  // Each fault is { line, column (0 where the generator gives none), code, message }:
+  // the score's error, if any, then its warnings.
+  postMessage({ kind: "checked", id, faults: [...(made.fault ? [made.fault] : []), ...made.warnings] });
 }
 
 function generate(id, names) {

@@ -65,8 +65,16 @@ namespace Score2Cs.Build
                 return false;
             }
             program = Runnable.Find(Score2CsPath, RunnableCopyFolder, ToolName, Log);
-            return base.Execute();
+            if (!base.Execute()) return false;
+            Log.LogMessage(MessageImportance.Normal, "score2cs made the C# files of {0} {1}.",
+                Scores.Length, Scores.Length == 1 ? "score" : "scores");
+            return true;
         }
+
+        // The command and every argument (a line for each in the response
+        // file) show only in a detailed log.
+        protected override void LogToolCommand(string message) =>
+            Log.LogMessage(MessageImportance.Low, message);
 
         protected override string GenerateFullPathToTool() => program;
 

@@ -13,8 +13,7 @@ void score_map::line(std::size_t number, std::size_t offset) {
 }
 
 void score_map::piece(std::size_t text_offset, std::size_t offset, std::size_t number) {
-  (void)offset;
-  pieces_.push_back({text_offset, number});
+  pieces_.push_back({text_offset, offset, number});
 }
 
 void score_map::comment(comment_kind what, std::size_t offset, std::size_t number) {
@@ -31,6 +30,21 @@ std::size_t score_map::line_of_text(std::size_t text_offset) const {
       pieces_.begin(), pieces_.end(), text_offset,
       [](std::size_t offset, const text_piece& piece) { return offset < piece.text_offset; });
   return after == pieces_.begin() ? 1 : std::prev(after)->line;
+}
+
+std::size_t score_map::offset_of_text(std::size_t text_offset, std::string_view text) const {
+  auto after = std::upper_bound(
+      pieces_.begin(), pieces_.end(), text_offset,
+      [](std::size_t offset, const text_piece& piece) { return offset < piece.text_offset; });
+  if (after == pieces_.begin()) return 0;
+  const text_piece& piece = *std::prev(after);
+  text_offset = std::min(text_offset, text.size());
+  // Each quote up to text_offset, that one included, came with a backslash
+  // before it.
+  std::size_t copied = text_offset - piece.text_offset;
+  for (std::size_t i = piece.text_offset; i <= text_offset && i < text.size(); ++i)
+    copied -= text[i] == '"' && copied != 0;
+  return piece.offset + copied;
 }
 
 std::size_t score_map::line_count(std::size_t size) const {

@@ -31,6 +31,10 @@ class score_map final : public score_listener {
   // The line whose text the converted text's byte at `text_offset` is (the
   // first line for a text with no piece).
   std::size_t line_of_text(std::size_t text_offset) const;
+  // The score offset that the converted text's byte at `text_offset` comes
+  // from, in `text` (what the converter made): the piece's start, plus the
+  // bytes since, less the backslash of each double quote escaped on the way.
+  std::size_t offset_of_text(std::size_t text_offset, std::string_view text) const;
   // How many lines a score of `size` bytes has: a last line break ends the
   // last line rather than starting one.
   std::size_t line_count(std::size_t size) const;
@@ -43,6 +47,7 @@ class score_map final : public score_listener {
  private:
   struct text_piece {
     std::size_t text_offset;
+    std::size_t offset;
     std::size_t line;
   };
   // Deques, which grow without moving what they hold: a large score's map

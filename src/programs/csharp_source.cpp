@@ -1,5 +1,6 @@
 #include "csharp_source.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -11,8 +12,8 @@
 namespace score2cs {
 namespace {
 
-// Whether the score is UTF-8; if not, sets `offset` to where it fails (the
-// score's end for a last character cut short).
+// Whether the score is UTF-8; if not, sets `offset` to the character where
+// it fails (a last one cut short too).
 bool is_utf8(std::string_view score, std::size_t& offset) {
   utf8_decoder decoder;
   char16_t units[2];
@@ -25,6 +26,7 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
     }
     if (count != 0) start = offset + 1;
   }
+  offset = start;  // a last character cut short
   return decoder.between_characters();
 }
 
@@ -179,31 +181,12 @@ void append_hex(std::string& out, unsigned long value, int digits) {
     out += hex[(value >> shift) & 0xF];
 }
 
-// Each character of a UTF-8 name, as code points; U+FFFD for a byte that
-// is not UTF-8 (a file name need not be).
-template <typename Take>
-void each_code_point(std::string_view name, Take take) {
-  utf8_decoder decoder;
-  char16_t units[2];
-  for (char c : name) {
-    int count = decoder.decode(static_cast<unsigned char>(c), units);
-    if (count == utf8_decoder::invalid) {
-      take(U'\uFFFD');
-    } else if (count == 2) {
-      take(0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00));
-    } else if (count == 1) {
-      take(units[0]);
-    }
-  }
-  if (!decoder.between_characters()) take(U'\uFFFD');
-}
-
 // The score's name in a // comment, in ASCII: what is not printable ASCII
 // (line breaks, U+0085, U+2028 and U+2029 among it, which would end the
 // comment) is written as a \u or \U escape.
 std::string comment_text(std::string_view name) {
   std::string text;
-  each_code_point(name, [&text](char32_t c) {
+  for_each_code_point(name, [&text](char32_t c) {
     if (c >= 0x20 && c < 0x7F) {
       text += static_cast<char>(c);
     } else if (c < 0x10000) {
@@ -222,7 +205,7 @@ std::string comment_text(std::string_view name) {
 // (control characters) as U+FFFD.
 std::string xml_text(std::string_view name) {
   std::string text;
-  each_code_point(name, [&text](char32_t c) {
+  for_each_code_point(name, [&text](char32_t c) {
     if (c == '&') {
       text += "&amp;";
     } else if (c == '<') {
@@ -239,6 +222,97 @@ std::string xml_text(std::string_view name) {
     }
   });
   return text;
+}
+
+// How a score's bytes are encoded, as far as its start shows it.
+enum class score_encoding { utf8, utf16_le, utf16_be, utf16_unmarked, utf32 };
+
+// A byte order mark for UTF-16 or UTF-32; without one, UTF-16 or UTF-32
+// where NUL bytes stand as they do in mostly-ASCII text (every other byte of
+// most units, three of every four bytes), as no UTF-8 text has them.
+score_encoding encoding_of(std::string_view score) {
+  if (score.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+      score.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    return score_encoding::utf32;
+  if (score.substr(0, 2) == "\xFF\xFE") return score_encoding::utf16_le;
+  if (score.substr(0, 2) == "\xFE\xFF") return score_encoding::utf16_be;
+  const std::size_t sample = std::min<std::size_t>(score.size(), 4096) / 4 * 4;
+  if (sample == 0) return score_encoding::utf8;
+  std::size_t utf32_units = 0, half_zero_pairs = 0;
+  for (std::size_t i = 0; i < sample; i += 4) {
+    const char* unit = score.data() + i;
+    bool le = unit[2] == 0 && unit[3] == 0 && unit[0] != 0;
+    bool be = unit[0] == 0 && unit[1] == 0 && unit[3] != 0;
+    utf32_units += le || be;
+    for (int pair = 0; pair < 4; pair += 2)
+      half_zero_pairs += (unit[pair] == 0) != (unit[pair + 1] == 0);
+  }
+  if (utf32_units * 4 == sample) return score_encoding::utf32;
+  if (half_zero_pairs * 8 > sample * 3) return score_encoding::utf16_unmarked;  // 3 of 4 pairs
+  return score_encoding::utf8;
+}
+
+// UTF-16 bytes in UTF-8; U+FFFD for a lone surrogate and a last odd byte,
+// as .NET decodes them.
+std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
+  std::string text;
+  text.reserve(bytes.size());
+  const std::size_t units = bytes.size() / 2;
+  auto unit_at = [&](std::size_t i) {
+    unsigned char first = static_cast<unsigned char>(bytes[2 * i]);
+    unsigned char second = static_cast<unsigned char>(bytes[2 * i + 1]);
+    return static_cast<char32_t>(big_endian ? (first << 8) | second : (second << 8) | first);
+  };
+  for (std::size_t i = 0; i < units; ++i) {
+    char32_t unit = unit_at(i);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < units && unit_at(i + 1) >= 0xDC00 &&
+        unit_at(i + 1) < 0xE000) {
+      append_utf8(text, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(++i) - 0xDC00));
+    } else if (unit >= 0xD800 && unit < 0xE000) {
+      append_utf8(text, 0xFFFD);
+    } else {
+      append_utf8(text, unit);
+    }
+  }
+  if (bytes.size() % 2 != 0) append_utf8(text, 0xFFFD);
+  return text;
+}
+
+bool fail_encoding(csharp_error& error, const char* message) {
+  error.code = error_not_utf8;
+  error.message = message;
+  error.line = error.column = 0;
+  return false;
+}
+
+// Sets the error's line, and its column: the UTF-16 units from the start of
+// that line to `offset`, plus one (a byte that is not UTF-8 counts as one).
+void place(csharp_error& error, std::string_view score, std::size_t line, std::size_t offset) {
+  offset = std::min(offset, score.size());
+  std::size_t start = score.find_last_of("\r\n", offset == 0 ? 0 : offset - 1);
+  start = start == std::string_view::npos || offset == 0 ? 0 : start + 1;
+  std::size_t column = 1;
+  for_each_code_point(score.substr(start, offset - start),
+                      [&column](char32_t c) { column += c >= 0x10000 ? 2 : 1; });
+  error.line = line;
+  error.column = column;
+}
+
+// Whether the score ends inside a block comment, which takes the rest of it
+// (the converter closes one at the first */ after its /*); `offset` is then
+// its /*. The converter's map is made only when the last /* may be open.
+bool open_comment_at(std::string_view score, std::size_t& offset) {
+  std::size_t opener = score.rfind("/*");
+  if (opener == std::string_view::npos) return false;
+  std::size_t closer = score.rfind("*/");
+  if (closer != std::string_view::npos && closer >= opener + 2) return false;
+  score_map map = lines_of(score);
+  if (map.comments().empty()) return false;
+  const score_map::comment_place& last = map.comments().back();
+  if (last.what != score_listener::comment_kind::block) return false;
+  if (score.find("*/", last.offset + 2) != std::string_view::npos) return false;
+  offset = last.offset;
+  return true;
 }
 
 }  // namespace
@@ -291,14 +365,32 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
 }
 
 bool make_csharp_source(std::string_view score, std::string_view score_name,
-                        const csharp_names& names, std::string& source, csharp_error& error) {
-  // A byte order mark is no part of the text, as C# and .NET read files.
-  if (score.substr(0, 3) == "\xEF\xBB\xBF") score.remove_prefix(3);
+                        const csharp_names& names, std::string& source, csharp_error& error,
+                        std::vector<csharp_error>* warnings) {
+  std::string decoded;  // a UTF-16 score, in UTF-8
+  const score_encoding encoding = encoding_of(score);
+  switch (encoding) {
+    case score_encoding::utf16_le:
+    case score_encoding::utf16_be:
+      decoded = utf8_of_utf16(score.substr(2), encoding == score_encoding::utf16_be);
+      score = decoded;
+      break;
+    case score_encoding::utf16_unmarked:
+      return fail_encoding(error,
+                           "the score is UTF-16 text without a byte order mark; save it "
+                           "as UTF-8, or as UTF-16 with a byte order mark");
+    case score_encoding::utf32:
+      return fail_encoding(error, "the score is UTF-32 text; save it as UTF-8");
+    case score_encoding::utf8:
+    default:
+      // A byte order mark is no part of the text, as C# and .NET read files.
+      if (score.substr(0, 3) == "\xEF\xBB\xBF") score.remove_prefix(3);
+  }
   std::size_t bad_byte = 0;
   if (!is_utf8(score, bad_byte)) {
     error.code = error_not_utf8;
     error.message = "the score is not UTF-8 text; save it as UTF-8";
-    error.line = lines_of(score).line_of(bad_byte);
+    place(error, score, lines_of(score).line_of(bad_byte), bad_byte);
     return false;
   }
   std::string text = convert_score(score);
@@ -306,8 +398,23 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
   std::size_t error_at = 0;
   if (!csharp_value_of(text, value, error_at, error.message)) {
     error.code = error_no_csharp;
-    error.line = lines_of(score).line_of_text(error_at);
+    score_map map;
+    std::string mapped;
+    convert_and_map(score, mapped, map);
+    place(error, score, map.line_of_text(error_at), map.offset_of_text(error_at, mapped));
     return false;
+  }
+  if (warnings != nullptr) {
+    std::size_t opened = 0;
+    if (open_comment_at(score, opened)) {
+      csharp_error warning;
+      warning.code = warning_open_comment;
+      warning.message =
+          "this block comment is never closed: the rest of the score is no part of the "
+          "constant; close it with */";
+      place(warning, score, lines_of(score).line_of(opened), opened);
+      warnings->push_back(std::move(warning));
+    }
   }
 
   const bool in_namespace = !names.namespace_name.empty();
@@ -316,16 +423,17 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
   source = "// <auto-generated/>\n// Made by score2cs " SCORE2CS_VERSION " from ";
   source += comment_text(score_name);
   source += ". Edit the score, not this file: a build makes it again.\n\n";
-  if (in_namespace) source += "namespace " + names.namespace_name + "\n{\n";
+  if (in_namespace) source += "namespace " + csharp_identifier_text(names.namespace_name) + "\n{\n";
   // Public names carry documentation, which GenerateDocumentationFile asks for.
   if (names.is_public)
     source += outer + "/// <summary>Scores made into C# constants by score2cs.</summary>\n";
-  source += outer + access + "static partial class " + names.class_name + "\n";
+  source +=
+      outer + access + "static partial class " + csharp_identifier_text(names.class_name) + "\n";
   source += outer + "{\n";
   source += outer + "    /// <summary>The score " + xml_text(score_name) +
             ", as score2cs makes it.</summary>\n";
   source += outer + "    " + (names.is_public ? "public" : "internal") + " const string " +
-            names.member_name + " =\n";
+            csharp_identifier_text(names.member_name) + " =\n";
   const std::string indent = outer + "        ";
   source += indent + csharp_literals(value, indent) + ";\n";
   source += outer + "}\n";

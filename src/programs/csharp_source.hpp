@@ -6,28 +6,38 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "csharp_names.hpp"
 
 namespace score2cs {
 
-// Why a score cannot be made into C#: the score's line (counted from 1, a
-// CR LF, a lone CR or a lone LF ending each), a code and a message.
+// Why a score cannot be made into C#, or what in it a warning is about: the
+// score's line (counted from 1, a CR LF, a lone CR or a lone LF ending each)
+// and column (counted from 1 in UTF-16 units, as the C# compiler counts
+// them; 0 where no column is known), a code and a message. Line 0: the
+// whole score.
 struct csharp_error {
   std::size_t line = 0;
+  std::size_t column = 0;
   std::string_view code;
   std::string message;
 };
 
 constexpr std::string_view error_not_utf8 = "S2C001";
 constexpr std::string_view error_no_csharp = "S2C002";
+constexpr std::string_view warning_open_comment = "S2C005";
 
 // Makes `source`, the C# file for `score`, named `score_name` in its
-// comments. A UTF-8 byte order mark at the score's start is dropped. Fails
-// for a score that is not UTF-8, or whose declaration would not compile (a
-// backslash that starts no C# escape sequence, say).
+// comments. A score that starts with a UTF-16 byte order mark (LE or BE) is
+// read as UTF-16, as the C# compiler reads such a file; any other as UTF-8,
+// its byte order mark dropped. Fails for a score that is neither, or whose
+// declaration would not compile (a backslash that starts no C# escape
+// sequence, say). What it makes but warns of (a block comment never closed,
+// which takes the rest of the score) goes to `warnings`, where given.
 bool make_csharp_source(std::string_view score, std::string_view score_name,
-                        const csharp_names& names, std::string& source, csharp_error& error);
+                        const csharp_names& names, std::string& source, csharp_error& error,
+                        std::vector<csharp_error>* warnings = nullptr);
 
 // The value that the converted text (a declaration's body, from the first
 // literal's text to the last one's closing quote) has in C#, in UTF-16. On

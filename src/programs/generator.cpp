@@ -44,45 +44,47 @@ class reporter {
 
   // What a read failure of the score names, as every mode does.
   static std::string input_name_of(const score_job& job) {
-    return job.score_file.empty() ? "standard input" : job.score_file;
+    return job.score_file.empty() ? std::string(standard_input_name) : job.score_file;
   }
 
   // What the score is called in messages and in its C# file.
   static std::string name_of(const score_job& job) {
-    if (!job.item.empty()) return job.item;
-    return job.score_file.empty() ? "<stdin>" : job.score_file;
+    return job.item.empty() ? input_name_of(job) : job.item;
   }
 
-  // A score's names fail; returns the exit status.
-  int name_fault(const score_job& job, score2cs::name_fault fault) {
+  // A score's names fail, `flaw` saying how; `made` holds the names as far
+  // as they were made. Returns the exit status.
+  int name_fault(const score_job& job, score2cs::name_fault fault, const name_flaw& flaw,
+                 const csharp_names& made) {
     const requested_names& names = job.names;
-    if (!for_msbuild()) return usage(option_message(job.names, job.score_file, fault));
+    if (!for_msbuild()) return usage(option_message(job.names, job.score_file, fault, flaw, made));
     const std::string item = "the score item " + quoted(name_of(job));
+    const std::string origin = input_name_of(job);
     switch (fault) {
       case name_fault::bad_namespace:
-        return error(job.score_file, error_bad_name,
+        return error(origin, error_bad_name,
                      "The Namespace " + quoted(names.namespace_name) + " of " + item +
-                         " is not a C# namespace name (an item without one takes the "
-                         "project's RootNamespace).");
+                         " is not a C# namespace name: " + flaw_words(flaw) +
+                         " (an item without one takes the project's RootNamespace).");
       case name_fault::bad_class:
-        return error(
-            job.score_file, error_bad_name,
-            "The Class " + quoted(names.class_name) + " of " + item + " is not a C# identifier.");
+        return error(origin, error_bad_name,
+                     "The Class " + quoted(names.class_name) + " of " + item +
+                         " is not a C# identifier: " + flaw_words(flaw) + ".");
       case name_fault::bad_member:
-        return error(
-            job.score_file, error_bad_name,
-            "The Member " + quoted(names.member_name) + " of " + item + " is not a C# identifier.");
+        return error(origin, error_bad_name,
+                     "The Member " + quoted(names.member_name) + " of " + item +
+                         " is not a C# identifier: " + flaw_words(flaw) + ".");
       case name_fault::bad_access:
-        return error(job.score_file, error_bad_name,
+        return error(origin, error_bad_name,
                      "The Access " + quoted(names.access) + " of " + item +
                          " is neither internal nor public.");
       case name_fault::no_default_member:
         return error(
-            job.score_file, error_no_default_member,
+            origin, error_no_default_member,
             "No C# name can be made of the file name of " + item + "; give the item a Member.");
       case name_fault::member_is_class:
       default:
-        return error(job.score_file, error_member_is_class,
+        return error(origin, error_member_is_class,
                      "The constant of " + item +
                          " would have its class's name, which C# does not allow; give the "
                          "item another Member or Class.");
@@ -94,7 +96,7 @@ class reporter {
     if (!for_msbuild())
       return usage("the scores " + quoted(name_of(first)) + " and " + quoted(name_of(second)) +
                    " both give the constant " + constant + "; give one of them another --member");
-    return error(second.score_file, error_duplicate,
+    return error(input_name_of(second), error_duplicate,
                  "The scores " + name_of(first) + " and " + name_of(second) +
                      " both give the constant " + constant + "; give one of them another Member.");
   }
@@ -111,9 +113,13 @@ class reporter {
 
   // The score's text cannot be made into C#.
   int bad_score(const score_job& job, const csharp_error& fault) {
-    std::string origin = job.score_file.empty() ? "<stdin>" : job.score_file;
-    origin += "(" + std::to_string(fault.line) + ")";
-    return error(origin, std::string(fault.code).c_str(), fault.message);
+    return error(place_of(job, fault), std::string(fault.code).c_str(), fault.message);
+  }
+
+  // What the score's C# file is made with, but warned of.
+  static void warning(const score_job& job, const csharp_error& warning) {
+    std::fprintf(stderr, "%s: warning %s: %s\n", place_of(job, warning).c_str(),
+                 std::string(warning.code).c_str(), warning.message.c_str());
   }
 
   // The C# file cannot be written.
@@ -126,6 +132,17 @@ class reporter {
  private:
   static std::string reason(int error_number) {
     return error_number != 0 ? std::strerror(error_number) : "input/output error";
+  }
+
+  // A place in the score, as MSBuild and compilers write it: file(line,col).
+  static std::string place_of(const score_job& job, const csharp_error& fault) {
+    std::string place = input_name_of(job);
+    if (fault.line != 0) {
+      place += "(" + std::to_string(fault.line);
+      if (fault.column != 0) place += "," + std::to_string(fault.column);
+      place += ")";
+    }
+    return place;
   }
 
   static int usage(const std::string& message) {
@@ -188,9 +205,10 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
   std::map<std::string, std::size_t> constants;  // each constant's first score
   for (std::size_t i = 0; i < options.jobs.size(); ++i) {
     const score_job& job = options.jobs[i];
-    name_fault fault = resolve_names(job.names, job.score_file, names[i]);
+    name_flaw flaw;
+    name_fault fault = resolve_names(job.names, job.score_file, names[i], flaw);
     if (fault != name_fault::none) {
-      status = report_to.name_fault(job, fault);
+      status = report_to.name_fault(job, fault, flaw, names[i]);
       usable[i] = false;
     } else {
       std::string constant = constant_name(names[i]);
@@ -236,10 +254,13 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
     }
     std::string source;
     csharp_error fault;
-    if (!make_csharp_source(score, reporter::name_of(job), names[i], source, fault)) {
+    std::vector<csharp_error> warnings;
+    if (!make_csharp_source(score, reporter::name_of(job), names[i], source, fault, &warnings)) {
       status = report_to.bad_score(job, fault);
       continue;
     }
+    for (const csharp_error& warning : warnings)
+      reporter::warning(job, warning);
     if (job.output_file.empty()) {
       if (!output.write(source.data(), source.size()) || !output.close())
         status = report_to.unwritable("", errno);

@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
   if (input == nullptr) return report(options.score_file, errno);
 
   // What a read failure names.
-  const std::string input_name = options.score_file.empty() ? "standard input" : options.score_file;
+  const std::string input_name =
+      options.score_file.empty() ? std::string(score2cs::standard_input_name) : options.score_file;
   return convert(options.action == score2cs::program_action::session
                      ? score2cs::output_form::session
                      : score2cs::output_form::declaration_line,

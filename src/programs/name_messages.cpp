@@ -10,14 +10,17 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 std::string option_message(const requested_names& names, const std::string& score_file,
-                           name_fault fault) {
+                           name_fault fault, const name_flaw& flaw, const csharp_names& made) {
   switch (fault) {
     case name_fault::bad_namespace:
-      return "--namespace: " + quoted(names.namespace_name) + " is not a C# namespace name";
+      return "--namespace: " + quoted(names.namespace_name) +
+             " is not a C# namespace name: " + flaw_words(flaw);
     case name_fault::bad_class:
-      return "--class: " + quoted(names.class_name) + " is not a C# identifier";
+      return "--class: " + quoted(names.class_name) +
+             " is not a C# identifier: " + flaw_words(flaw);
     case name_fault::bad_member:
-      return "--member: " + quoted(names.member_name) + " is not a C# identifier";
+      return "--member: " + quoted(names.member_name) +
+             " is not a C# identifier: " + flaw_words(flaw);
     case name_fault::bad_access:
       return "--access: " + quoted(names.access) + " is neither internal nor public";
     case name_fault::no_default_member:
@@ -25,9 +28,7 @@ std::string option_message(const requested_names& names, const std::string& scor
              "; give one with --member";
     case name_fault::member_is_class:
     default:
-      return "the member " +
-             quoted(names.member_name.empty() ? member_name_of_file(score_file)
-                                              : names.member_name) +
+      return "the member " + quoted(made.member_name) +
              " cannot have its class's name; give another with --member or --class";
   }
 }

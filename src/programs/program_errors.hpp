@@ -6,8 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace score2cs {
+
+// What messages call the score when it comes from standard input.
+constexpr std::string_view standard_input_name = "standard input";
 
 constexpr int exit_failure = 1;  // reading or writing failed, or the score cannot be used
 constexpr int exit_usage = 2;    // a wrong command line

@@ -4,6 +4,6 @@
 #ifndef SCORE2CS_VERSION_HPP
 #define SCORE2CS_VERSION_HPP
 
-#define SCORE2CS_VERSION "1.3.0"
+#define SCORE2CS_VERSION "1.4.0"
 
 #endif

@@ -9,6 +9,7 @@
 #include "csharp_source.hpp"
 #include "declaration_frame.hpp"
 #include "name_messages.hpp"
+#include "program_errors.hpp"
 #include "score_map.hpp"
 #include "utf8.hpp"
 
@@ -28,7 +29,8 @@ conversion last;
 struct csharp_file {
   std::string source;
   std::string message;           // a refused name in the console's words, or the score's fault
-  score2cs::csharp_error fault;  // the score's fault, with its line
+  score2cs::csharp_error fault;  // the score's fault, with its line and column
+  std::vector<score2cs::csharp_error> warnings;  // what C# takes but the author may not mean
 };
 
 csharp_file made;
@@ -123,14 +125,15 @@ int score2cs_make_csharp(const unsigned char* score, std::size_t size, const cha
   requested.access = access;
   const std::string file = score_file;
   score2cs::csharp_names names;
-  score2cs::name_fault fault = score2cs::resolve_names(requested, file, names);
+  score2cs::name_flaw flaw;
+  score2cs::name_fault fault = score2cs::resolve_names(requested, file, names, flaw);
   if (fault != score2cs::name_fault::none) {
-    made.message = score2cs::option_message(requested, file, fault);
+    made.message = score2cs::option_message(requested, file, fault, flaw, names);
     return 1;
   }
   const std::string_view text(reinterpret_cast<const char*>(score), size);
-  if (!score2cs::make_csharp_source(text, file.empty() ? "<stdin>" : file, names, made.source,
-                                    made.fault)) {
+  const std::string_view name = file.empty() ? score2cs::standard_input_name : file;
+  if (!score2cs::make_csharp_source(text, name, names, made.source, made.fault, &made.warnings)) {
     made.message = made.fault.message;
     return 2;
   }
@@ -146,12 +149,33 @@ std::size_t score2cs_csharp_source_size() {
 const char* score2cs_csharp_message() {
   return made.message.c_str();
 }
-// The score's fault: its line (counted from 1) and its code ("S2C002").
+// The score's fault: its line and column (counted from 1, the column as C#
+// counts it; 0 where unknown) and its code ("S2C002").
 std::size_t score2cs_csharp_fault_line() {
   return made.fault.line;
 }
+std::size_t score2cs_csharp_fault_column() {
+  return made.fault.column;
+}
 const char* score2cs_csharp_fault_code() {
   return made.fault.code.data();
+}
+// The warnings of the last C# file made (a block comment never closed): how
+// many, and each one's line, column, code and message.
+std::size_t score2cs_csharp_warning_count() {
+  return made.warnings.size();
+}
+std::size_t score2cs_csharp_warning_line(std::size_t index) {
+  return made.warnings.at(index).line;
+}
+std::size_t score2cs_csharp_warning_column(std::size_t index) {
+  return made.warnings.at(index).column;
+}
+const char* score2cs_csharp_warning_code(std::size_t index) {
+  return made.warnings.at(index).code.data();
+}
+const char* score2cs_csharp_warning_message(std::size_t index) {
+  return made.warnings.at(index).message.c_str();
 }
 
 // 1 when the `size` bytes at `score` look like a binary file rather than

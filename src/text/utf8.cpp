@@ -53,4 +53,16 @@ bool utf8_validator::take(const char* bytes, std::size_t count) {
   return !failed_;
 }
 
+void append_utf8(std::string& text, char32_t code_point) {
+  if (code_point < 0x80) {
+    text += static_cast<char>(code_point);
+    return;
+  }
+  int continuation = code_point < 0x800 ? 1 : code_point < 0x10000 ? 2 : 3;
+  static constexpr unsigned char leads[] = {0, 0xC0, 0xE0, 0xF0};
+  text += static_cast<char>(leads[continuation] | (code_point >> (6 * continuation)));
+  for (int shift = 6 * (continuation - 1); shift >= 0; shift -= 6)
+    text += static_cast<char>(0x80 | ((code_point >> shift) & 0x3F));
+}
+
 }  // namespace score2cs

@@ -1,10 +1,12 @@
-// UTF-8: decoding it to UTF-16 a byte at a time, and checking that bytes
-// handed over in pieces are UTF-8. For the console's output, the generated C#
-// file and the page alike.
+// UTF-8: decoding it to UTF-16 a byte at a time or to code points, checking
+// that bytes handed over in pieces are UTF-8, and encoding a code point. For
+// the console's output, the generated C# file and the page alike.
 #ifndef SCORE2CS_UTF8_HPP
 #define SCORE2CS_UTF8_HPP
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace score2cs {
 
@@ -40,6 +42,28 @@ class utf8_validator {
   utf8_decoder decoder_;
   bool failed_ = false;
 };
+
+// Each character of `text` as a code point, to `take`; U+FFFD for each byte
+// that is not UTF-8, and for a last character cut short.
+template <typename Take>
+void for_each_code_point(std::string_view text, Take take) {
+  utf8_decoder decoder;
+  char16_t units[2];
+  for (char c : text) {
+    int count = decoder.decode(static_cast<unsigned char>(c), units);
+    if (count == utf8_decoder::invalid) {
+      take(U'\uFFFD');
+    } else if (count == 2) {
+      take(0x10000 + ((static_cast<char32_t>(units[0]) - 0xD800) << 10) + (units[1] - 0xDC00));
+    } else if (count == 1) {
+      take(static_cast<char32_t>(units[0]));
+    }
+  }
+  if (!decoder.between_characters()) take(U'\uFFFD');
+}
+
+// Appends `code_point` (a scalar value, not a surrogate) to `text` in UTF-8.
+void append_utf8(std::string& text, char32_t code_point);
 
 }  // namespace score2cs
 

@@ -1,16 +1,26 @@
 """The C# compilers that the tests and the limit measurements build with: Mono's mcs,
 and Roslyn from the .NET SDK, run offline with the SDK's own reference pack."""
 
+import atexit
 import json
 import os
 import pathlib
 import shutil
 import subprocess
+import tempfile
+
+# A home of the tests' own, gone when they end: what dotnet and NuGet keep
+# (the first-run sentinel, the tool resolver cache, the package cache) stays
+# out of the user's ~/.dotnet and ~/.nuget.
+TEST_HOME = tempfile.mkdtemp(prefix="score2cs-dotnet-home-")
+atexit.register(shutil.rmtree, TEST_HOME, ignore_errors=True)
 
 # The SDK quiet, offline and with no build server left running afterwards.
 DOTNET_ENVIRONMENT = dict(os.environ, DOTNET_CLI_TELEMETRY_OPTOUT="1", DOTNET_NOLOGO="1",
                           DOTNET_SKIP_FIRST_TIME_EXPERIENCE="1", DOTNET_CLI_USE_MSBUILD_SERVER="0",
-                          MSBUILDDISABLENODEREUSE="1", UseSharedCompilation="false")
+                          MSBUILDDISABLENODEREUSE="1", UseSharedCompilation="false",
+                          DOTNET_CLI_HOME=TEST_HOME, HOME=TEST_HOME,
+                          NUGET_PACKAGES=os.path.join(TEST_HOME, "packages"))
 
 
 class Built:

@@ -135,7 +135,7 @@ class CommandLine(unittest.TestCase):
                     status = process.wait(timeout=60)
                 self.assertEqual((errors, status), (b"", 0))
                 if "--version" in arguments[:1]:
-                    self.assertEqual(output, b"score2cs 1.3.0\n")
+                    self.assertEqual(output, b"score2cs 1.4.0\n")
                 else:
                     self.assertTrue(output.startswith(b"Usage: score2cs [OPTION]... [FILE]\n"))
 
@@ -151,11 +151,26 @@ class CommandLine(unittest.TestCase):
             (["--declaration", "--generate"], "--declaration and --generate do not go together"),
             (["--member", "Tune"], "--member goes with --generate"),
             (["--output=x.cs", "--declaration"], "--output goes with --generate"),
-            (["--generate", "--member", "2nd"], "--member: '2nd' is not a C# identifier"),
-            (["--generate", "--member=class"], "--member: 'class' is not a C# identifier"),
-            (["--generate", "--class", "a-b"], "--class: 'a-b' is not a C# identifier"),
+            (["--generate", "--member", "2nd"], "--member: '2nd' is not a C# identifier: "
+             "U+0032, a decimal digit, cannot start one"),
+            (["--generate", "--member=class"], "--member: 'class' is not a C# identifier: "
+             "it is a C# keyword (write @class)"),
+            (["--generate", "--class", "a-b"], "--class: 'a-b' is not a C# identifier: "
+             "U+002D, a dash, cannot stand in one"),
+            (["--generate", "--member", "a\u00a0b"], "--member: 'a\u00a0b' is not a C# "
+             "identifier: U+00A0, a space separator, cannot stand in one"),
+            (["--generate", "--member", "a\U00010428"], "--member: 'a\U00010428' is not a C# "
+             "identifier: U+10428, a lower case letter beyond the BMP, which C# takes in none"),
             (["--generate", "--namespace", "My..App"],
-             "--namespace: 'My..App' is not a C# namespace name"),
+             "--namespace: 'My..App' is not a C# namespace name: a dot at an end or beside "
+             "another"),
+            (["--generate", "--namespace", "My.1"],
+             "--namespace: 'My.1' is not a C# namespace name: U+0031, a decimal digit, "
+             "cannot start one"),
+            # Standard input's member is Score.
+            (["--generate", "--class", "Score"],
+             "the member 'Score' cannot have its class's name; give another with --member "
+             "or --class"),
             (["--generate", "--access", "private"],
              "--access: 'private' is neither internal nor public"),
             (["--generate", "--member", "Scores"],
@@ -240,19 +255,24 @@ class Generator(unittest.TestCase):
     def test_scores_that_make_no_csharp_fail_with_file_and_line(self):
         not_utf8, no_csharp = "S2C001", "S2C002"
         cases = [
-            (b"ok\nbad \\q here\n", 2, no_csharp, r"\\q is no C# escape sequence"),
-            (b"a\n\\q\nb\nc\n", 2, no_csharp, r"\\q is no C# escape sequence"),
-            (b"/* one\n two */\n\n// three\nx \\q\r\ny\rz\n", 5, no_csharp, r"\\q is no"),
-            (b"a\n/* one\ntwo */ x \\\n", 3, no_csharp,
+            (b"ok\nbad \\q here\n", "2,5", no_csharp, r"\\q is no C# escape sequence"),
+            (b"a\n\\q\nb\nc\n", "2,1", no_csharp, r"\\q is no C# escape sequence"),
+            (b"/* one\n two */\n\n// three\nx \\q\r\ny\rz\n", "5,3", no_csharp, r"\\q is no"),
+            (b"a\n/* one\ntwo */ x \\\n", "3,10", no_csharp,
              "a backslash at the end of a line starts no C# escape sequence"),
-            (b"a // note\nb\\\"c\n", 2, no_csharp,
+            (b"a // note\nb\\\"c\n", "2,3", no_csharp,
              "a backslash before a double quote ends the C# string there"),
-            (b"x\r\ny\r\n\\x\r\n", 3, no_csharp, r"\\x needs one to four hex digits"),
-            (b"\n\n\\U00110000\n", 3, no_csharp, r"\\U needs eight hex digits"),
-            (b"x\ry\r\\u12\r", 3, no_csharp, r"\\u needs four hex digits"),
-            (b"\n\n\xe9t\xe9\n", 3, not_utf8, "the score is not UTF-8 text"),
-            (b"x\ry\r\xf0\x9f", 3, not_utf8, "the score is not UTF-8 text"),
-            (b"// caf\xe9\n", 1, not_utf8, "the score is not UTF-8 text"),
+            (b"x\r\ny\r\n\\x\r\n", "3,1", no_csharp, r"\\x needs one to four hex digits"),
+            (b"\n\n\\U00110000\n", "3,1", no_csharp, r"\\U needs eight hex digits"),
+            (b"x\ry\r\\u12\r", "3,1", no_csharp, r"\\u needs four hex digits"),
+            (b"\n\n\xe9t\xe9\n", "3,1", not_utf8, "the score is not UTF-8 text"),
+            (b"x\ry\r\xf0\x9f", "3,1", not_utf8, "the score is not UTF-8 text"),
+            (b"// caf\xe9\n", "1,7", not_utf8, "the score is not UTF-8 text"),
+            # Columns count UTF-16 units, as C# does: U+266F one, U+1D11E two, a tab one.
+            (b"\xe2\x99\xaf\xf0\x9d\x84\x9e\t\\q\n", "1,5", no_csharp, r"\\q is no"),
+            (b"a\x00b\x00c\x00d\x00\n\x00", None, not_utf8,
+             "the score is UTF-16 text without a byte order mark"),
+            (b"\xff\xfe\x00\x00a\x00\x00\x00", None, not_utf8, "the score is UTF-32 text"),
         ]
         with tempfile.TemporaryDirectory() as directory:
             for number, (score, line, code, message) in enumerate(cases):
@@ -262,8 +282,9 @@ class Generator(unittest.TestCase):
                 with self.subTest(score=score):
                     result = run_with(["--generate", path])
                     self.assertEqual((result.stdout, result.returncode), (b"", 1))
+                    place = f"{path}({line})" if line else path
                     self.assertRegex(result.stderr.decode(),
-                                     "^" + re.escape(f"{path}({line}): error {code}: ") + message)
+                                     "^" + re.escape(f"{place}: error {code}: ") + message)
                     self.assertEqual(result.stderr.count(b"\n"), 1)
 
     def test_many_scores_in_one_run_from_a_response_file(self):
@@ -294,6 +315,32 @@ class Generator(unittest.TestCase):
                 self.assertEqual(run_with([f"@{response}", "--generate"]).returncode, 0)
                 after = [(folder / f"{number}.g.cs").stat().st_mtime_ns for number in range(3)]
                 self.assertEqual([made[i] == after[i] for i in range(3)], [True, False, True])
+
+    def test_standard_input_is_named_so(self):
+        result = run_with(["--generate", "--msbuild", "P.csproj", "--class", "Score"], b"x\n")
+        self.assertEqual(result.stderr.decode(), "standard input: error S2C109: The constant of "
+                         "the score item 'standard input' would have its class's name, which C# "
+                         "does not allow; give the item another Member or Class.\n")
+        result = run_with(["--generate", "-"], b"ok\n\\q\n")
+        self.assertTrue(result.stderr.startswith(b"standard input(2,1): error S2C002: "))
+
+    def test_an_unclosed_block_comment_warns_and_the_file_is_made(self):
+        for way in ("file", "standard input"):
+            with self.subTest(way), tempfile.TemporaryDirectory() as directory:
+                path = pathlib.Path(directory, "tune.score")
+                path.write_bytes(b"a /* b */ c\n\t\xf0\x9d\x84\x9e /* open\nrest\n")
+                result = run_with(["--generate", str(path) if way == "file" else "-"],
+                                  path.read_bytes())
+                origin = str(path) if way == "file" else "standard input"
+                self.assertEqual(result.stderr.decode(), f"{origin}(2,5): warning S2C005: this "
+                                 "block comment is never closed: the rest of the score is no "
+                                 "part of the constant; close it with */\n")
+                self.assertEqual(result.returncode, 0)
+                # The constant as before: the text up to the comment's start.
+                self.assertIn(b'"a  c \\t\\U0001D11E  ";', result.stdout)
+        for closed in (b"a /* b */\n", b"a // /* b\n", b"/**/\n"):
+            with self.subTest(closed):
+                self.assertEqual(run_with(["--generate"], closed).stderr, b"")
 
     def test_two_scores_that_give_one_constant(self):
         with tempfile.TemporaryDirectory() as directory:
@@ -328,8 +375,8 @@ class Generator(unittest.TestCase):
                                "--score", str(good), "--item", "again.score", *out("4.cs")])
             self.assertEqual(result.stderr.decode().splitlines(), [
                 f"{good}: error S2C108: The Member 'a b' of the score item 'good.score' is not a "
-                "C# identifier.",
-                f"{bad}(1): error S2C002: \\q is no C# escape sequence",
+                "C# identifier: U+0020, a space separator, cannot stand in one.",
+                f"{bad}(1,3): error S2C002: \\q is no C# escape sequence",
                 "P.csproj: error S2C104: The score file 'missing.score' does not exist.",
             ])
             self.assertEqual(result.returncode, 1)
@@ -345,10 +392,12 @@ class Generator(unittest.TestCase):
             item = "the score item 'music/tune.score'"
             cases = [
                 (["--namespace", "My..App"], score, out, f"{score}: error S2C108: The Namespace "
-                 f"'My..App' of {item} is not a C# namespace name (an item without one takes "
+                 f"'My..App' of {item} is not a C# namespace name: a dot at an end or beside "
+                 "another (an item without one takes "
                  "the project's RootNamespace)."),
                 (["--class", "a-b"], score, out,
-                 f"{score}: error S2C108: The Class 'a-b' of {item} is not a C# identifier."),
+                 f"{score}: error S2C108: The Class 'a-b' of {item} is not a C# identifier: "
+                 "U+002D, a dash, cannot stand in one."),
                 (["--access", "private"], score, out, f"{score}: error S2C108: The Access "
                  f"'private' of {item} is neither internal nor public."),
                 (["--class", "Tune"], score, out, f"{score}: error S2C109: The constant of {item} "

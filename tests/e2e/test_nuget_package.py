@@ -16,15 +16,17 @@ import subprocess
 import sys
 import tempfile
 import threading
+import unicodedata
 import unittest
 import zipfile
 
 import csharp
 import harness
 import test_csharp
+import test_csharp_names
 import wine
 
-VERSION = "1.3.0"
+VERSION = "1.4.0"
 EXAMPLES = pathlib.Path(__file__).resolve().parent.parent.parent / "examples"
 # Characters that folders of users hold and that a shell would take as syntax.
 ODD = "odd \u00e9 '&$%`@#"
@@ -52,10 +54,12 @@ def program_of(names):
 
 
 def member_of(path):
-    """The constant's name that score2cs gives a score file, as score2cs says."""
+    """The constant's name that score2cs gives a score file, as score2cs says (its
+    \\u escapes read)."""
     made = subprocess.run([SCORE2CS, "--generate", str(path)], capture_output=True,
                           check=True, timeout=60).stdout.decode()
-    return re.search(r"const string (\S+) =", made).group(1)
+    name = re.search(r"const string (\S+) =", made).group(1)
+    return re.sub(r"\\u([0-9A-F]{4})", lambda escape: chr(int(escape.group(1), 16)), name)
 
 
 class Project:
@@ -102,8 +106,10 @@ class Project:
         return [base64.b64decode(line).decode() for line in lines[:count]]
 
     def generated(self):
+        """Each made C# file, by its path under the output folder, with its time."""
         folder = self.path / "obj/Debug/net10.0/score2cs"
-        return {path.name: path.stat().st_mtime_ns for path in folder.glob("*.g.cs")}
+        return {path.relative_to(folder).as_posix(): path.stat().st_mtime_ns
+                for path in folder.rglob("*.g.cs")}
 
     def program(self):
         return self.cache / f"score2cs.build/{VERSION}/tools/linux-x64/score2cs"
@@ -129,6 +135,16 @@ def check_worked_example_under_wine(test, exe):
     finally:
         prefix.close()
     test.assertEqual((output, errors, status), (wine.windows_lines(expected), b"", 0))
+
+
+def user_home_entries():
+    """What the user's ~/.dotnet and ~/.nuget hold: each path under them."""
+    entries = set()
+    for folder in (".dotnet", ".nuget"):
+        root = pathlib.Path(os.path.expanduser("~")) / folder
+        if root.is_dir():
+            entries.update(str(path) for path in root.rglob("*"))
+    return entries
 
 
 def errors_of(build):
@@ -170,7 +186,7 @@ class Consumer(unittest.TestCase):
     def test_the_life_of_a_project(self):
         project = self.project
         first = project.build()
-        self.assertIn("--generate", first.stdout)
+        self.assertIn(f"score2cs made the C# files of {len(self.values)} scores.", first.stdout)
         self.assertEqual(self.printed_values(), self.values)
         made = project.generated()
         self.assertEqual(len(made), len(self.values))
@@ -189,7 +205,7 @@ class Consumer(unittest.TestCase):
             self.assertEqual(self.printed_values(), self.values)
             changed = {name for name, mtime in project.generated().items() if made[name] != mtime}
             self.assertEqual(len(changed), 1)
-            self.assertTrue(next(iter(changed)).startswith("worked_example."))
+            self.assertEqual(changed, {"scores/worked_example.score.g.cs"})
 
         with self.subTest("an edit that leaves the C# text alone compiles nothing"):
             edited.write_bytes(b"\nchanged\n\n")  # blank lines are dropped
@@ -204,7 +220,7 @@ class Consumer(unittest.TestCase):
             failed = project.build(ok=False)
             self.assertNotEqual(failed.returncode, 0)
             self.assertEqual(errors_of(failed), [
-                f"{bad}(2): error S2C001: the score is not UTF-8 text; save it as UTF-8 "
+                f"{bad}(2,4): error S2C001: the score is not UTF-8 text; save it as UTF-8 "
                 f"[{project.path / 'Consumer.csproj'}]"])
             bad.unlink()
 
@@ -279,7 +295,7 @@ class Setups(unittest.TestCase):
         gone.unlink()
         failed = project.build(ok=False)
         self.assertIn("error CS0117: 'Scores' does not contain a definition for 'B'", failed.stdout)
-        self.assertEqual([name.split(".")[0] for name in project.generated()], ["a"])
+        self.assertEqual(list(project.generated()), ["scores/a.score.g.cs"])
 
     def test_root_namespace_from_directory_build_props(self):
         project = self.project(properties="")
@@ -301,9 +317,13 @@ class Setups(unittest.TestCase):
     def test_bad_metadata_gives_one_error_naming_the_score(self):
         cases = [
             ('Member="my tune"', "S2C108", "The Member 'my tune' of the score item "
-             "'scores/a.score' is not a C# identifier."),
+             "'scores/a.score' is not a C# identifier: U+0020, a space separator, cannot stand "
+             "in one."),
+            ('Member="a&#xA0;b"', "S2C108", "The Member 'a\u00a0b' of the score item "
+             "'scores/a.score' is not a C# identifier: U+00A0, a space separator, cannot stand "
+             "in one."),
             ('Class="a-b"', "S2C108", "The Class 'a-b' of the score item 'scores/a.score' is "
-             "not a C# identifier."),
+             "not a C# identifier: U+002D, a dash, cannot stand in one."),
             ('Namespace="My..App"', "S2C108", "The Namespace 'My..App' of the score item "
              "'scores/a.score' is not a C# namespace name"),
             ('Access="private"', "S2C108", "The Access 'private' of the score item "
@@ -360,7 +380,11 @@ class Setups(unittest.TestCase):
         self.assertEqual(project.printed(1), ["a "])
 
     def test_dotnet_watch_restarts_on_a_score_edit(self):
-        project = self.project()
+        # The score is declared after the package's targets are read.
+        project = self.project(items="")
+        (self.root / "Directory.Build.targets").write_text(
+            '<Project>\n  <ItemGroup>\n    <Score Include="scores/a.score" />\n'
+            "  </ItemGroup>\n</Project>\n")
         score = project.write("scores/a.score", b"first\n")
         project.write("Program.cs", program_of(["Consumer.Scores.A"]))
         project.dotnet("build", "-v:q")
@@ -386,6 +410,166 @@ class Setups(unittest.TestCase):
             watchdog.cancel()
             os.killpg(watch.pid, signal.SIGTERM)
             watch.wait(timeout=60)
+
+    def test_scores_are_watched_wherever_they_are_declared(self):
+        project = self.project()
+        project.write("scores/a.score", b"a\n")
+        project.write("late.score", b"late\n")
+        project.write("made.score", b"made\n")
+        (self.root / "Directory.Build.targets").write_text(
+            '<Project>\n  <ItemGroup>\n    <Score Include="$(MSBuildProjectDirectory)/late.score" />'
+            "\n  </ItemGroup>\n  <!-- A target of the project's own. -->\n"
+            '  <Target Name="AddScores" BeforeTargets="Score2CsScores">\n    <ItemGroup>\n'
+            '      <Score Include="made.score" />\n    </ItemGroup>\n  </Target>\n</Project>\n')
+        project.write("Program.cs", program_of(["Consumer.Scores.A", "Consumer.Scores.Late",
+                                                "Consumer.Scores.Made"]))
+        project.build()
+        self.assertEqual(project.printed(3), ["a ", "late ", "made "])
+        listed = subprocess.run(["dotnet", "watch", "--list"], cwd=project.path,
+                                capture_output=True, text=True, timeout=600,
+                                env=project.environment)
+        self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+        for name in ("scores/a.score", "late.score", "made.score"):
+            self.assertIn(str(project.path / name), listed.stdout.splitlines())
+
+    def test_the_same_bytes_in_any_folder(self):
+        """One git checkout, cloned into two folders, built with Deterministic,
+        ContinuousIntegrationBuild and Source Link: the same assembly."""
+        if not shutil.which("git"):
+            self.skipTest("git is not installed")
+        origin = self.root / "origin"
+        project = Project(origin, '    <Score Include="scores/**/*.score" />\n'
+                          '    <Score Include="../shared/*.score" />',
+                          "\n    <Deterministic>true</Deterministic>\n"
+                          "    <ContinuousIntegrationBuild>true</ContinuousIntegrationBuild>",
+                          folder="App")
+        project.write("scores/a.score", b"a\n")
+        project.write("scores/deep/b.score", b"b /* open\n")
+        (origin / "shared").mkdir()
+        (origin / "shared" / "c.score").write_bytes(b"c\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.A", "Consumer.Scores.B",
+                                                "Consumer.Scores.C"]))
+        git = ["git", "-c", "user.name=t", "-c", "user.email=t@example.org",
+               "-c", "init.defaultBranch=main"]
+        for command in (["init", "-q"], ["add", "-A"], ["commit", "-qm", "app"]):
+            subprocess.run([*git, *command], cwd=origin, check=True, capture_output=True)
+        dlls = []
+        # Not ODD: the SDK's own path map cannot hold some of its characters.
+        for folder in ("one", "two/a deeper folder"):
+            clone = self.root / folder
+            clone.parent.mkdir(parents=True, exist_ok=True)
+            subprocess.run([*git, "clone", "-q", str(origin), str(clone)], check=True,
+                           capture_output=True)
+            subprocess.run([*git, "remote", "set-url", "origin",
+                            "https://github.com/example/app.git"], cwd=clone, check=True)
+            (clone / "nuget.config").write_text(csharp.FOLDER_FEED.format(feed=PACKAGES))
+            built = subprocess.run(
+                ["dotnet", "build", "-c", "Release", "-v:n", "--disable-build-servers",
+                 "-nologo"], cwd=clone / "App", capture_output=True, text=True, timeout=600,
+                env=dict(csharp.DOTNET_ENVIRONMENT, NUGET_PACKAGES=str(clone / "packages")))
+            self.assertEqual(built.returncode, 0, built.stdout)
+            self.assertIn("b.score(1,3): warning S2C005", built.stdout)
+            self.assertTrue((clone / "App/obj/Release/net10.0/Consumer.sourcelink.json").exists(),
+                            "Source Link made no file")
+            dlls.append((clone / "App/bin/Release/net10.0/Consumer.dll").read_bytes())
+        self.assertEqual(dlls[0], dlls[1])
+
+    def test_an_unclosed_comment_warns_with_its_place(self):
+        project = self.project()
+        project.write("scores/a.score", b"kept\n\t\xe2\x99\xaf /* open\ngone\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.A"]))
+        built = project.build()
+        self.assertIn(f"{project.path / 'scores/a.score'}(2,4): warning S2C005: this block "
+                      "comment is never closed", built.stdout)
+        # As before: the text up to the comment, and the space that ends a literal.
+        self.assertEqual(project.printed(1), ["kept \t\u266f  "])
+
+    def test_utf16_scores_with_a_byte_order_mark(self):
+        project = self.project()
+        text = 'caf\u00e9 "\U0001d11e"\r\nline\u2028two\n'
+        project.write("scores/le.score", b"\xff\xfe" + text.encode("utf-16-le"))
+        project.write("scores/be.score", b"\xfe\xff" + text.encode("utf-16-be"))
+        project.write("Program.cs", program_of(["Consumer.Scores.Le", "Consumer.Scores.Be"]))
+        project.build()
+        value = 'caf\u00e9 "\U0001d11e" line\u2028two '
+        self.assertEqual(project.printed(2), [value, value])
+
+    def test_a_normal_log_says_how_many_scores_in_one_line(self):
+        counts = {}
+        for scores in (1, 60):
+            with self.subTest(scores=scores):
+                project = Project(self.root / str(scores), '    <Score Include="scores/*.score" />')
+                for number in range(scores):
+                    project.write(f"scores/s{number}.score", f"s{number}\n".encode())
+                project.write("Program.cs", "System.Console.WriteLine();\n")
+                built = project.build()
+                self.assertIn(f"score2cs made the C# files of {scores} "
+                              f"{'score' if scores == 1 else 'scores'}.", built.stdout)
+                self.assertNotIn("--score", built.stdout)
+                counts[scores] = len(built.stdout.splitlines())
+                if scores == 1:
+                    detailed = project.build("-v:d", "--no-incremental").stdout
+                    self.assertIn("--score", detailed)
+        # The compiler's command line names each C# file, on one line: 60 scores
+        # add no line to the log.
+        self.assertEqual(counts[60], counts[1], counts)
+
+    def test_names_of_every_kind_of_character(self):
+        """Score files named with a character of each Unicode category build, as
+        score2cs names them."""
+        project = self.project()
+        codes = [code for code in test_csharp_names.code_points()
+                 if chr(code) not in "/\\%*?;" and unicodedata.category(chr(code)) != "Cc"]
+        for number, code in enumerate(codes):
+            project.write(f"scores/{chr(code)}x{number}.score", b"x\n")
+            project.write(f"scores/n{number}{chr(code)}x.score", b"x\n")
+        project.write("Program.cs", "System.Console.WriteLine();\n")
+        project.build()
+        self.assertEqual(len(project.generated()), 2 * len(codes))
+
+
+class Languages(unittest.TestCase):
+    """Score2Cs.Build in an F# and a VB project: one error with Score items, and
+    nothing at all without."""
+
+    PROJECTS = {
+        "F#": ("App.fsproj", '<Compile Include="Program.fs" />', "Program.fs",
+               'printfn "hello"\n'),
+        "VB": ("App.vbproj", "", "Program.vb",
+               'Module Program\n    Sub Main()\n        System.Console.WriteLine("hello")\n'
+               "    End Sub\nEnd Module\n"),
+    }
+
+    def test_fsharp_and_vb(self):
+        for language, (project_file, compile, program, text) in self.PROJECTS.items():
+            for items in ("", '<Score Include="a.score" />'):
+                with self.subTest(language, items=items), tempfile.TemporaryDirectory() as root:
+                    root = pathlib.Path(root)
+                    (root / "nuget.config").write_text(csharp.FOLDER_FEED.format(feed=PACKAGES))
+                    (root / project_file).write_text(
+                        '<Project Sdk="Microsoft.NET.Sdk">\n  <PropertyGroup>\n'
+                        "    <OutputType>Exe</OutputType>\n"
+                        "    <TargetFramework>net10.0</TargetFramework>\n  </PropertyGroup>\n"
+                        f"  <ItemGroup>\n    {compile}\n"
+                        f'    <PackageReference Include="Score2Cs.Build" Version="{VERSION}" '
+                        f'PrivateAssets="all" />\n    {items}\n  </ItemGroup>\n</Project>\n')
+                    (root / program).write_text(text)
+                    (root / "a.score").write_bytes(b"a\n")
+                    built = subprocess.run(
+                        ["dotnet", "build", "-v:n", "--disable-build-servers", "-nologo"],
+                        cwd=root, capture_output=True, text=True, timeout=600,
+                        env=dict(csharp.DOTNET_ENVIRONMENT, NUGET_PACKAGES=str(root / "pk")))
+                    if not items:
+                        self.assertEqual(built.returncode, 0, built.stdout)
+                        for target in ("_Score2CsPrepare:", "Score2CsGenerate:"):
+                            self.assertNotIn(target, built.stdout)
+                        continue
+                    self.assertNotEqual(built.returncode, 0)
+                    errors = errors_of(built)
+                    self.assertEqual(len(errors), 1, errors)
+                    self.assertIn("error S2C111: Score2Cs.Build makes C# constants of Score "
+                                  f"items, and this project is {language}; use the Score items "
+                                  "in a C# project.", errors[0])
 
 
 class Example(unittest.TestCase):
@@ -543,8 +727,14 @@ if __name__ == "__main__":
     if not shutil.which("dotnet"):
         harness.skip("no .NET SDK: dotnet is not on the path")
     # The package's own program names the constants that the tests expect.
+    home = user_home_entries()
     with tempfile.TemporaryDirectory() as programs, \
             zipfile.ZipFile(PACKAGES / f"Score2Cs.Build.{VERSION}.nupkg") as package:
         SCORE2CS = package.extract("tools/linux-x64/score2cs", programs)
         os.chmod(SCORE2CS, 0o755)
-        unittest.main()
+        result = unittest.main(exit=False).result
+    # The tests leave the user's home alone: dotnet and NuGet had one of their own.
+    added = sorted(user_home_entries() - home)
+    if added:
+        print("FAIL: the tests added to the user's home:", *added[:20], sep="\n  ")
+    sys.exit(0 if result.wasSuccessful() and not added else 1)

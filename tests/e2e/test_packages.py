@@ -40,7 +40,7 @@ console.log(await page.textContent("#declaration"));
 await browser.close();
 """
 
-VERSION = "1.3.0"
+VERSION = "1.4.0"
 
 
 def check_fixtures(test, run):

@@ -106,7 +106,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((output, errors, status), (wine.windows_lines(on_linux.stdout), b"", 0))
 
     def test_errors_and_version(self):
-        self.assertEqual(self.run_exe("--version"), (b"score2cs 1.3.0\r\n", b"", 0))
+        self.assertEqual(self.run_exe("--version"), (b"score2cs 1.4.0\r\n", b"", 0))
         output, errors, status = self.run_exe("missing \u266f.score")
         self.assertEqual((output, errors, status),
                          (b"", "score2cs: missing \u266f.score: No such file or directory\r\n"

@@ -128,8 +128,24 @@ TEST(CsharpNames, MemberNameOfFile) {
       {"camelCase", "CamelCase"},
       {".hidden", "Hidden"},
       {"\xC3\xA9t\xC3\xA9 d'hiver.score",
-       "\xC3\xA9t\xC3\xA9"
-       "DHiver"},
+       "\xC3\x89t\xC3\xA9"
+       "DHiver"},  // ÉtéDHiver: every letter with an upper case
+      {"\xC3\xBC"
+       "ber caf\xC3\xA9.score",
+       "\xC3\x9C"
+       "berCaf\xC3\xA9"},  // ÜberCafé
+      {"a\xC2\xA0"
+       "b\xC3\x97"
+       "c\xE2\x80\xA8"
+       "d\xC2\xB7"
+       "e.score",
+       "ABCDE"},                          // separators
+      {"\xD9\xA1x.score", "_\xD9\xA1x"},  // an Arabic-Indic digit may not start one
+      {"\xCC\x80x.score", "_\xCC\x80x"},  // nor a combining mark
+      {"a\xF0\x90\x90\xA8"
+       "b.score",
+       "AB"},                    // a letter beyond the BMP separates
+      {"\xFF\xFEx.score", "X"},  // bytes that are not UTF-8 too
       {"--.score", ""},
   };
   for (const auto& c : cases)
@@ -157,11 +173,66 @@ TEST(CsharpNames, ResolvedAndCheckedInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.requested.class_name + " " + c.requested.member_name + " " + c.score_file);
     score2cs::csharp_names names;
-    EXPECT_EQ(score2cs::resolve_names(c.requested, c.score_file, names), c.fault);
+    score2cs::name_flaw flaw;
+    EXPECT_EQ(score2cs::resolve_names(c.requested, c.score_file, names, flaw), c.fault);
   }
   score2cs::csharp_names names;
-  ASSERT_EQ(resolve_names(requested_names{}, "", names), name_fault::none);
-  EXPECT_EQ(names.member_name, "Score");  // standard input's
+  score2cs::name_flaw flaw;
+  ASSERT_EQ(resolve_names(requested_names{}, "", names, flaw), name_fault::none);
+  EXPECT_EQ(names.member_name, score2cs::standard_input_member);
+  EXPECT_EQ(names.class_name, score2cs::default_class_name);
+  // A member made of standard input's name clashes with a class named so.
+  requested_names clash;
+  clash.class_name = "Score";
+  ASSERT_EQ(resolve_names(clash, "", names, flaw), name_fault::member_is_class);
+  EXPECT_EQ(names.member_name, "Score");
+}
+
+TEST(CsharpNames, TheFirstBadCharacterByCodePointAndCategory) {
+  struct {
+    const char* name;
+    const char* words;
+  } cases[] = {
+      {"a\xC2\xA0"
+       "b",
+       "U+00A0, a space separator, cannot stand in one"},
+      {"a b", "U+0020, a space separator, cannot stand in one"},
+      {"x\xE2\x80\xA8", "U+2028, a line separator, cannot stand in one"},
+      {"x\xC2\x85", "U+0085, a control character, cannot stand in one"},
+      {"a\xC3\x97"
+       "b",
+       "U+00D7, a math symbol, cannot stand in one"},
+      {"\xC2\xA9", "U+00A9, a symbol, cannot stand in one"},
+      {"a\xC2\xB7", "U+00B7, a punctuation, cannot stand in one"},
+      {"a\xE2\x80\x90", "U+2010, a dash, cannot stand in one"},
+      {"\xE3\x80\x80", "U+3000, a space separator, cannot stand in one"},
+      {"\xD9\xA1", "U+0661, a decimal digit, cannot start one"},
+      {"1x", "U+0031, a decimal digit, cannot start one"},
+      {"\xCC\x80x", "U+0300, a nonspacing mark, cannot start one"},
+      {"\xE2\x80\xBFx", "U+203F, a connector punctuation, cannot start one"},
+      {"\xE2\x80\x8Bx", "U+200B, a format character, cannot start one"},
+      {"a\xF0\x90\x90\xA8", "U+10428, a lower case letter beyond the BMP, which C# takes in none"},
+      {"", "it is empty"},
+      {"x\xE9", "it is not UTF-8"},
+      {"class", "it is a C# keyword (write @class)"},
+  };
+  for (const auto& c : cases) {
+    score2cs::name_flaw flaw;
+    EXPECT_FALSE(score2cs::is_csharp_identifier(c.name, flaw)) << c.name;
+    EXPECT_EQ(score2cs::flaw_words(flaw), c.words) << c.name;
+  }
+  // What may follow the first character: marks, digits, connectors, format
+  // characters; letter numbers may start one.
+  for (const char* name : {"x\xD9\xA1", "x\xCC\x80", "x\xE2\x80\xBF", "x\xE2\x80\x8B",
+                           "\xE1\x9B\xAEx", "\xE2\x85\xA0", "x\xC2\xAD"})
+    EXPECT_TRUE(score2cs::is_csharp_identifier(name)) << name;
+}
+
+TEST(CsharpNames, WrittenInAscii) {
+  EXPECT_EQ(score2cs::csharp_identifier_text("\xC3\x9C"
+                                             "ber.Caf\xC3\xA9"),
+            "\\u00DCber.Caf\\u00E9");
+  EXPECT_EQ(score2cs::csharp_identifier_text("@Tune_1"), "@Tune_1");
 }
 
 TEST(CsharpNames, ConstantsCompareWithoutTheVerbatimAt) {
@@ -170,6 +241,12 @@ TEST(CsharpNames, ConstantsCompareWithoutTheVerbatimAt) {
   EXPECT_EQ(score2cs::constant_name(plain), "App.Music.Scores.Tune");
   EXPECT_EQ(score2cs::constant_name(verbatim), "App.Music.Scores.Tune");
   EXPECT_EQ(score2cs::constant_name({"", "Scores", "Tune", false}), "Scores.Tune");
+  // C# leaves format characters out of an identifier: A\u200BB is AB.
+  EXPECT_EQ(score2cs::constant_name({"", "Scores",
+                                     "A\xE2\x80\x8B"
+                                     "B",
+                                     false}),
+            "Scores.AB");
 }
 
 TEST(CsharpSource, NamesInCommentsStayAsciiAndEndNoLineEarly) {
@@ -204,6 +281,97 @@ TEST(CsharpSource, AByteOrderMarkIsNoPartOfTheValue) {
   // ...only at the start: elsewhere it is a character of the score.
   ASSERT_TRUE(score2cs::make_csharp_source("x\xEF\xBB\xBF\n", "t", names, with_mark, error));
   EXPECT_NE(with_mark.find("x\\uFEFF"), std::string::npos);
+}
+
+TEST(CsharpSource, Utf16WithAByteOrderMarkIsReadAsUtf16) {
+  score2cs::csharp_names names{"", "Scores", "Tune", false};
+  std::string from_utf8, from_le, from_be;
+  score2cs::csharp_error error;
+  // "é\U0001D11E"x"\r\n" and a lone surrogate, which .NET reads as U+FFFD.
+  const std::string utf8 = "\xC3\xA9\xF0\x9D\x84\x9E\"x\"\xEF\xBF\xBD\r\n";
+  const std::string le("\xFF\xFE\xE9\x00\x34\xD8\x1E\xDD\x22\x00x\x00\x22\x00\x00\xD8\r\x00\n\x00",
+                       20);
+  const std::string be("\xFE\xFF\x00\xE9\xD8\x34\xDD\x1E\x00\x22\x00x\x00\x22\xD8\x00\x00\r\x00\n",
+                       20);
+  ASSERT_TRUE(score2cs::make_csharp_source(utf8, "t", names, from_utf8, error));
+  ASSERT_TRUE(score2cs::make_csharp_source(le, "t", names, from_le, error)) << error.message;
+  ASSERT_TRUE(score2cs::make_csharp_source(be, "t", names, from_be, error)) << error.message;
+  EXPECT_NE(from_utf8.find("\"\\u00E9\\U0001D11E\\\"x\\\"\\uFFFD \""), std::string::npos)
+      << from_utf8;
+  EXPECT_EQ(from_le, from_utf8);
+  EXPECT_EQ(from_be, from_utf8);
+}
+
+TEST(CsharpSource, Utf16WithoutAMarkAndUtf32AreRefused) {
+  score2cs::csharp_names names{"", "Scores", "Tune", false};
+  std::string source;
+  struct {
+    std::string score;
+    const char* message;
+  } cases[] = {
+      {std::string("t\0u\0n\0e\0\n\0", 10), "the score is UTF-16 text without a byte order mark"},
+      {std::string("\0t\0u\0n\0e\0\n", 10), "the score is UTF-16 text without a byte order mark"},
+      {std::string("\xFF\xFE\0\0t\0\0\0", 8), "the score is UTF-32 text"},
+      {std::string("t\0\0\0u\0\0\0", 8), "the score is UTF-32 text"},
+      {"caf\xE9\n", "the score is not UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    score2cs::csharp_error error;
+    EXPECT_FALSE(score2cs::make_csharp_source(c.score, "t", names, source, error));
+    EXPECT_EQ(error.code, score2cs::error_not_utf8);
+    EXPECT_EQ(error.message.rfind(c.message, 0), 0u) << error.message;
+  }
+  // A NUL here and there is text.
+  score2cs::csharp_error error;
+  EXPECT_TRUE(
+      score2cs::make_csharp_source(std::string("a\0b c d\n", 8), "t", names, source, error));
+}
+
+TEST(CsharpSource, ErrorsAndWarningsHaveLineAndColumn) {
+  score2cs::csharp_names names{"", "Scores", "Tune", false};
+  struct {
+    std::string score;
+    std::size_t line, column;
+    bool fails;
+  } cases[] = {
+      {"ok\n\xE2\x99\xAF\xF0\x9D\x84\x9E caf\xE9\n", 2, 8, true},  // ♯ one unit, 𝄞 two
+      {"ok\r\n  a\\q\n", 2, 4, true},
+      {"a \"q\" \\z\n", 1, 7, true},  // each quote escaped on the way
+      {"a\n\tb /* c\nd\n", 2, 4, false},
+      {"a /* x */ b /*/\n", 1, 13, false},  // its own * closes nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    std::string source;
+    score2cs::csharp_error error;
+    std::vector<score2cs::csharp_error> warnings;
+    bool made = score2cs::make_csharp_source(c.score, "t", names, source, error, &warnings);
+    EXPECT_EQ(made, !c.fails);
+    const score2cs::csharp_error& found = c.fails ? error : warnings.at(0);
+    EXPECT_EQ(found.line, c.line);
+    EXPECT_EQ(found.column, c.column);
+    EXPECT_EQ(found.code, c.fails ? found.code : score2cs::warning_open_comment);
+  }
+  for (const char* closed : {"a /* b */\n", "a // /* b\n", "/**/", "a\n"}) {
+    std::string source;
+    score2cs::csharp_error error;
+    std::vector<score2cs::csharp_error> warnings;
+    EXPECT_TRUE(score2cs::make_csharp_source(closed, "t", names, source, error, &warnings));
+    EXPECT_TRUE(warnings.empty()) << closed;
+  }
+}
+
+TEST(CsharpSource, NamesBeyondAsciiAreEscaped) {
+  score2cs::csharp_names names{"M\xC3\xBCsik", "Sc\xC3\xB6res",
+                               "\xC3\x9C"
+                               "ber",
+                               true};
+  std::string source;
+  score2cs::csharp_error error;
+  ASSERT_TRUE(score2cs::make_csharp_source("x\n", "t", names, source, error));
+  EXPECT_NE(source.find("namespace M\\u00FCsik\n"), std::string::npos) << source;
+  EXPECT_NE(source.find("static partial class Sc\\u00F6res\n"), std::string::npos) << source;
+  EXPECT_NE(source.find("public const string \\u00DCber =\n"), std::string::npos) << source;
 }
 
 }  // namespace
