@@ -184,7 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string source;
   if (!score2cs::make_csharp_source(score, "fuzz.score", score2cs::csharp_names{"", "S", "M"},
                                     source, failure)) {
-    require(failure.line >= 1 && !failure.code.empty(), "a failure names a line and a code");
+    // A score in another encoding (UTF-16, UTF-32) is refused whole, with no line.
+    require(
+        !failure.code.empty() && (failure.line >= 1 || failure.code == score2cs::error_not_utf8),
+        "a failure names a code, and a line unless it is the score's encoding");
   }
   return 0;
 }
