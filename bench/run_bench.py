@@ -2,7 +2,7 @@
 """Times the whole score2cs process against cat and against the floor.
 
 Usage: run_bench.py SCORE2CS [--floor HOLD_AND_WRITE] [--baseline OTHER_SCORE2CS]
-                    [--sizes 1,8,64] [--runs 7]
+                    [--sizes 1,8,64] [--sweep 10K,256K,1M,4M,64M] [--runs 7]
 
 Generates scores of four kinds (plain, comment-heavy, quote-heavy, and
 quote-dense: six short quoted words a line) from fixed seeds, then for each
@@ -14,8 +14,10 @@ resident memory, also as a ratio to the converted text. From a file score2cs
 streams its text out in constant memory; from a pipe it holds it all, as the
 floor does. With
 --baseline, another build of score2cs runs in the same turns, and its time over
-the floor is printed too, to compare two builds in one run. Figures only: it
-never fails on a slow machine.
+the floor is printed too, to compare two builds in one run. Then the size
+sweep: for each kind and each size of --sweep, `score2cs --declaration FILE`
+against `cat FILE`, the time over cat's (and the baseline's, with
+--baseline). Figures only: it never fails on a slow machine.
 """
 
 import argparse
@@ -124,6 +126,50 @@ def kernel_of(binary):
     return said.rsplit(", ", 1)[-1].split()[-1] if "it runs" in said else "unknown"
 
 
+def sweep_size(text):
+    """Bytes of a size such as 10K, 256K, 4M or 64M (K: 1000 bytes, M: MiB)."""
+    units = {"K": 1000, "M": MEBIBYTE}
+    return int(text[:-1]) * units[text[-1].upper()] if text[-1].upper() in units else int(text)
+
+
+def run_with_path(command, path, runs):
+    """Median wall time of `command PATH`, output discarded."""
+    times = []
+    for _ in range(runs):
+        with open(os.devnull, "wb") as devnull:
+            start = time.perf_counter()
+            subprocess.run(command + [path], stdout=devnull, check=True)
+            times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def print_sweep(binary, baseline, sizes, kinds, runs, directory):
+    """The time of `score2cs --declaration FILE` over `cat FILE`, each kind
+    and size a cell; in turns, so that noise falls on all alike."""
+    print(f"size sweep, --declaration FILE, time / cat FILE"
+          f"{' (the baseline in brackets)' if baseline else ''}, medians of {runs} runs")
+    print(f"{'kind':>14} " + " ".join(f"{size:>13}" for size in sizes))
+    commands = [["cat"], [binary, "--declaration"]]
+    if baseline:
+        commands.append([baseline, "--declaration"])
+    for kind_number, kind in enumerate(kinds):
+        cells = []
+        for size in sizes:
+            path = os.path.join(directory, f"sweep-{kind}-{size}.score")
+            write_score(path, kind, sweep_size(size), seed=7000 + 1000 * kind_number)
+            medians = [[] for _ in commands]
+            for _ in range(runs):
+                for command, each in zip(commands, medians):
+                    each.append(run_with_path(command, path, 1))
+            cat_time, *own = [statistics.median(each) for each in medians]
+            cell = f"{own[0] / cat_time:.2f}"
+            if baseline:
+                cell += f" ({own[1] / cat_time:.2f})"
+            cells.append(f"{cell:>13}")
+            os.remove(path)
+        print(f"{kind:>14} " + " ".join(cells), flush=True)
+
+
 def measure(commands, path, runs, piped=False):
     """Median times of each command, run in turn so that noise falls on all alike."""
     times = [[] for _ in commands]
@@ -139,6 +185,8 @@ def main():
     parser.add_argument("--floor", help="the hold_and_write program")
     parser.add_argument("--baseline", help="another score2cs build to compare, with --floor")
     parser.add_argument("--sizes", default="1,8,64", help="sizes in MiB, comma-separated")
+    parser.add_argument("--sweep", default="10K,256K,1M,4M,64M",
+                        help="sizes for the sweep, 10K or 4M, comma-separated; empty: none")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--kernel", help="pin score2cs to this text kernel (SCORE2CS_KERNEL)")
     options = parser.parse_args()
@@ -187,6 +235,9 @@ def main():
             for kind in kinds:
                 growth = times[kind, 64, False] / times[kind, 8, False]
                 print(f"{kind}, from a file: 8 times the input takes {growth:.2f} times as long")
+        if options.sweep:
+            print_sweep(options.binary, options.baseline, options.sweep.split(","), kinds,
+                        options.runs, directory)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,10 @@
 #include "score_converter.hpp"
 #include "score_map.hpp"
 
+#if SCORE2CS_SIMDE_KERNEL
+#include "avx512_kernel_simde.hpp"
+#endif
+
 namespace {
 
 void require(bool holds, const char* property) {
@@ -117,8 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string text = score2cs::convert_score(score);
 
   // Every text kernel this processor runs gives the same text as the scalar
-  // one, which defines them.
-  static const std::vector<score2cs::named_text_kernel> kernels = score2cs::runnable_text_kernels();
+  // one, which defines them; so does the AVX-512 kernel built against SIMDe.
+  static const std::vector<score2cs::named_text_kernel> kernels = [] {
+    std::vector<score2cs::named_text_kernel> all = score2cs::runnable_text_kernels();
+#if SCORE2CS_SIMDE_KERNEL
+    all.push_back(score2cs::avx512_kernel_through_simde());
+#endif
+    return all;
+  }();
   std::string by_scalar = score2cs::convert_score(score, 0, kernels.front().run);
   for (const score2cs::named_text_kernel& kernel : kernels) {
     if (score2cs::convert_score(score, 0, kernel.run) != by_scalar) {
@@ -174,7 +184,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string source;
   if (!score2cs::make_csharp_source(score, "fuzz.score", score2cs::csharp_names{"", "S", "M"},
                                     source, failure)) {
-    require(failure.line >= 1 && !failure.code.empty(), "a failure names a line and a code");
+    // A score in another encoding (UTF-16, UTF-32) is refused whole, with no line.
+    require(
+        !failure.code.empty() && (failure.line >= 1 || failure.code == score2cs::error_not_utf8),
+        "a failure names a code, and a line unless it is the score's encoding");
   }
   return 0;
 }

@@ -5,8 +5,10 @@
 #define SCORE2CS_BYTE_READER_HPP
 
 #include <cstddef>
-#include <memory>
+#include <optional>
 #include <string_view>
+
+#include "memory_block.hpp"
 
 namespace score2cs {
 
@@ -30,15 +32,43 @@ class string_source final : public byte_source {
   std::size_t piece_size_;
 };
 
+// Where a reader's blocks come from, for a source that fills blocks of its
+// own (ahead of the reader, say). next_block() hands out the next one, done
+// with the one before it, and sets `count` to its size; 0 at the end.
+class block_source {
+ public:
+  virtual ~block_source() = default;
+  virtual const unsigned char* next_block(std::size_t& count) = 0;
+};
+
+// The blocks of a byte_source, read into one buffer of `block_size` bytes;
+// `used_at_once` as for memory_block, for input that fills it.
+class copied_blocks final : public block_source {
+ public:
+  copied_blocks(byte_source& source, std::size_t block_size, bool used_at_once = false)
+      : source_(source), block_(block_size, used_at_once) {}
+  const unsigned char* next_block(std::size_t& count) override;
+
+ private:
+  byte_source& source_;
+  memory_block block_;
+};
+
 class byte_reader {
  public:
   // Returned by next() once the source has ended; distinct from every byte.
   static constexpr int end_of_input = -1;
-  static constexpr std::size_t block_size = 1 << 18;
+  // The block that a byte_source is read into unless told otherwise.
+  static constexpr std::size_t default_block_size = std::size_t{1} << 17;
 
-  // Its block is on the heap, so that a reader may stand on any stack.
-  explicit byte_reader(byte_source& source)
-      : source_(source), block_(new unsigned char[block_size]) {}
+  // The block for a source of `size` bytes in all: no more than they need.
+  static constexpr std::size_t block_for(std::size_t size) {
+    return size < default_block_size ? size + 1 : default_block_size;
+  }
+
+  explicit byte_reader(byte_source& source, std::size_t block_size = default_block_size)
+      : copied_(std::in_place, source, block_size), blocks_(*copied_) {}
+  explicit byte_reader(block_source& blocks) : blocks_(blocks) {}
   byte_reader(const byte_reader&) = delete;
   byte_reader& operator=(const byte_reader&) = delete;
 
@@ -59,19 +89,20 @@ class byte_reader {
 
   // How many bytes have been consumed so far.
   std::size_t offset() const {
-    return position_ != nullptr ? before_block_ + static_cast<std::size_t>(position_ - block_.get())
+    return position_ != nullptr ? before_block_ + static_cast<std::size_t>(position_ - block_)
                                 : before_block_;
   }
 
  private:
   int refill();
 
-  byte_source& source_;
+  std::optional<copied_blocks> copied_;  // for a byte_source
+  block_source& blocks_;
   bool ended_ = false;
   std::size_t before_block_ = 0;  // bytes of the blocks before the current one
+  const unsigned char* block_ = nullptr;
   const unsigned char* position_ = nullptr;
   const unsigned char* end_ = nullptr;
-  std::unique_ptr<unsigned char[]> block_;
 };
 
 }  // namespace score2cs

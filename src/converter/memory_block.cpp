@@ -14,10 +14,29 @@
 #else
 #define SCORE2CS_HUGE_PAGES 0
 #endif
+// Pages made in one call where mmap offers it (Linux's MAP_POPULATE).
+#if defined(MAP_POPULATE) && defined(MAP_ANONYMOUS)
+#define SCORE2CS_POPULATED_PAGES 1
+#else
+#define SCORE2CS_POPULATED_PAGES 0
+#endif
 
 namespace score2cs {
 
-memory_block::memory_block(std::size_t size) : data_(nullptr), size_(size) {
+memory_block::memory_block(std::size_t size, bool used_at_once) : data_(nullptr), size_(size) {
+#if SCORE2CS_POPULATED_PAGES
+  if (used_at_once && size % huge_page_size != 0) {
+    mapping_size_ = size;
+    void* mapping = mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapping == MAP_FAILED) throw std::bad_alloc();
+    mapping_ = mapping;
+    data_ = static_cast<char*>(mapping);
+    return;
+  }
+#else
+  (void)used_at_once;
+#endif
 #if SCORE2CS_HUGE_PAGES
   if (size % huge_page_size == 0) {
     // Map one huge page more than needed, so that the block can start on a
@@ -47,7 +66,7 @@ memory_block::memory_block(memory_block&& other) noexcept
 }
 
 memory_block::~memory_block() {
-#if SCORE2CS_HUGE_PAGES
+#if SCORE2CS_HUGE_PAGES || SCORE2CS_POPULATED_PAGES
   if (mapping_ != nullptr) {
     munmap(mapping_, mapping_size_);
     return;

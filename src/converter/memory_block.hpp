@@ -1,6 +1,8 @@
-// Uninitialised memory for the converted text, one block per chunk. Large
-// blocks are asked for in huge pages where the system offers them: filling
-// fresh memory page by page costs more than the conversion itself.
+// Uninitialised memory for the converted text, one block per chunk, and for
+// the blocks of input. Large blocks are asked for in huge pages where the
+// system offers them: filling fresh memory page by page costs more than the
+// conversion itself. A block that is all used at once may have its pages
+// made in one call, which costs half as much as a fault for each.
 #ifndef SCORE2CS_MEMORY_BLOCK_HPP
 #define SCORE2CS_MEMORY_BLOCK_HPP
 
@@ -13,8 +15,9 @@ class memory_block {
   // Blocks of a multiple of this size may come in huge pages.
   static constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
-  // Throws std::bad_alloc when the memory cannot be had.
-  explicit memory_block(std::size_t size);
+  // Throws std::bad_alloc when the memory cannot be had. With
+  // `used_at_once`, the pages are made now, where the system can.
+  explicit memory_block(std::size_t size, bool used_at_once = false);
   ~memory_block();
   memory_block(memory_block&& other) noexcept;
   memory_block(const memory_block&) = delete;

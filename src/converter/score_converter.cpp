@@ -305,7 +305,8 @@ void convert_score(byte_reader& score, text_buffer& text, score_listener& listen
 
 std::string convert_score(std::string_view score, std::size_t piece_size, text_kernel kernel) {
   string_source source(score, piece_size);
-  byte_reader reader(source);
+  // Its block fits the score.
+  byte_reader reader(source, byte_reader::block_for(score.size()));
   score_buffer text;
   converter(reader, text, nullptr, kernel != nullptr ? kernel : best_text_kernel().run).run();
   return text.to_string();
@@ -313,7 +314,7 @@ std::string convert_score(std::string_view score, std::size_t piece_size, text_k
 
 std::string convert_score_streamed(std::string_view score, std::size_t chunk_size) {
   string_source source(score);
-  byte_reader reader(source);
+  byte_reader reader(source, byte_reader::block_for(score.size()));
   std::string out;
   auto append = [&out](const char* bytes, std::size_t count) { out.append(bytes, count); };
   streamed_buffer text(append, chunk_size);

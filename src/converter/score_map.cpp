@@ -64,7 +64,8 @@ std::size_t score_map::first_line_of_length(std::size_t limit, std::size_t size)
 
 void convert_and_map(std::string_view score, std::string& text, score_map& map) {
   string_source source(score);
-  byte_reader reader(source);
+  // Its block fits the score.
+  byte_reader reader(source, byte_reader::block_for(score.size()));
   score_buffer buffer;
   convert_score(reader, buffer, map);
   text = buffer.to_string();

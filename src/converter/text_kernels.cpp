@@ -14,6 +14,10 @@ const unsigned char* convert_text_sse2(const unsigned char*, const unsigned char
 const unsigned char* convert_text_avx2(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
 #endif
+#if SCORE2CS_AVX512_KERNEL
+const unsigned char* convert_text_avx512(const unsigned char*, const unsigned char*,
+                                         const unsigned char*, char*&, text_state&);
+#endif
 #if SCORE2CS_NEON_KERNEL
 const unsigned char* convert_text_neon(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
@@ -26,6 +30,9 @@ std::vector<named_text_kernel> runnable_text_kernels() {
 #endif
 #if SCORE2CS_AVX2_KERNEL
   if (cpu_runs_avx2_kernel()) kernels.push_back({"avx2", convert_text_avx2});
+#endif
+#if SCORE2CS_AVX512_KERNEL
+  if (cpu_runs_avx512_kernel()) kernels.push_back({"avx512", convert_text_avx512});
 #endif
 #if SCORE2CS_NEON_KERNEL
   kernels.push_back({"neon", convert_text_neon});

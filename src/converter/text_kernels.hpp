@@ -2,7 +2,7 @@
 // text straight into the text buffer's free space. They are the one place
 // that knows the score's grammar: the converter runs every conversion, mapped
 // or not, through them. The scalar kernel (text_kernels_scalar.cpp) defines
-// what they do; the vector kernels (SSE2, AVX2, NEON) do the same, a block of
+// what they do; the vector kernels (SSE2, AVX2, AVX-512, NEON) do the same, a block of
 // bytes at a time, and are tested against it.
 //
 // The contract, for a new kernel too: it honours every field of text_state
@@ -102,7 +102,7 @@ struct named_text_kernel {
 // separator and an escaped quote.
 constexpr std::size_t kernel_growth = 6;
 // The widest block any kernel reads at once.
-constexpr std::size_t kernel_block = 32;
+constexpr std::size_t kernel_block = 64;
 // How many input bytes a kernel may be given for `room` bytes of output
 // space; 0 when the room is too small to start.
 constexpr std::size_t kernel_input_for_room(std::size_t room) {
@@ -114,7 +114,7 @@ const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned
                                          const unsigned char* limit, char*& out, text_state& state);
 
 // Every kernel this processor can run, the scalar one first, named scalar,
-// sse2, avx2 or neon.
+// sse2, avx2, avx512 or neon.
 std::vector<named_text_kernel> runnable_text_kernels();
 // The one that conversions use: the fastest of them, unless one was pinned.
 named_text_kernel best_text_kernel();

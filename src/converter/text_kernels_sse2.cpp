@@ -35,26 +35,26 @@ struct sse2_vector {
   }
 
   // Copies `count` bytes that hold no line break and no slash, double quotes
-  // escaped, and returns how many it wrote: sixteen bytes a store, and one
-  // more store for each quote. Reads and writes up to sixteen bytes past them.
+  // escaped, and returns how many it wrote: sixteen bytes a store where they
+  // hold no quote; else each byte, after a backslash that is kept only for a
+  // quote, with no branch on the bytes (SSE2 has no byte shuffle). Reads and
+  // writes up to sixteen bytes past them.
   std::size_t copy_text(char* out, const unsigned char* in, std::size_t count) const {
     char* const start = out;
-    std::size_t done = 0;
-    while (done < count) {
-      __m128i bytes = load(in + done);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
-      std::size_t window = count - done < width ? count - done : width;
-      unsigned found = quotes(bytes) & ((1u << window) - 1);
-      if (found == 0) {
+    for (std::size_t done = 0; done < count; done += width) {
+      const __m128i bytes = load(in + done);
+      const std::size_t window = count - done < width ? count - done : width;
+      if ((quotes(bytes) & ((1u << window) - 1)) == 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
         out += window;
-        done += window;
         continue;
       }
-      unsigned at = lowest_set_bit(found);
-      out += at;
-      *out++ = '\\';
-      *out++ = '"';
-      done += at + 1;
+      for (std::size_t i = 0; i < window; ++i) {
+        const unsigned char byte = in[done + i];
+        *out = '\\';
+        out += byte == '"';
+        *out++ = static_cast<char>(byte);
+      }
     }
     return static_cast<std::size_t>(out - start);
   }

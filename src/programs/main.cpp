@@ -69,6 +69,17 @@ int main(int argc, char** argv) {
   if (options.action == score2cs::program_action::csharp_file)
     return score2cs::generate_csharp_files(options, *output);
 
+  // SCORE2CS_READ_AHEAD=1 reads large scores ahead on a thread of their own
+  // (files from 4 MiB, pipes past their first block), and =all every score;
+  // by default, and with 0, one thread reads and converts: on the build
+  // machine, shared and busy, the thread measured slower.
+  const char* ahead = std::getenv("SCORE2CS_READ_AHEAD");
+  const std::string_view ahead_value = ahead != nullptr ? ahead : "";
+  const score2cs::read_ahead_choice read_ahead =
+      ahead_value == "1"     ? score2cs::read_ahead_choice::by_size
+      : ahead_value == "all" ? score2cs::read_ahead_choice::always
+                             : score2cs::read_ahead_choice::never;
+
   // The declaration reads a file as it reads standard input redirected from
   // it (a generated C# file reads its score byte for byte).
   std::unique_ptr<score2cs::standard_input> input =
@@ -82,5 +93,5 @@ int main(int argc, char** argv) {
   return score2cs::run_session(options.action == score2cs::program_action::session
                                    ? score2cs::output_form::session
                                    : score2cs::output_form::declaration_line,
-                               *input, input_name, *output);
+                               *input, input_name, *output, read_ahead);
 }

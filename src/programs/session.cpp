@@ -12,6 +12,7 @@
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
 #include "score_map.hpp"
+#include "score_reading.hpp"
 
 namespace score2cs {
 namespace {
@@ -25,9 +26,6 @@ bool write_text(standard_output& output, std::string_view text) {
 struct output_failed {
   int error_number;
 };
-
-// The text streams out through one chunk of this size as it is made.
-constexpr std::size_t stream_chunk_size = std::size_t{1} << 20;
 
 // The frame's texts around the converted score, in `text`. The converter
 // tells `lines`, where there is one, where each line of the score starts.
@@ -51,7 +49,7 @@ void convert_framed(const declaration_frame& frame, byte_reader& reader, score_m
 // output appends to) is held whole until its end, as the prompt is answered
 // there. Only when the text goes out differs.
 int run_session(output_form form, standard_input& input, const std::string& input_name,
-                standard_output& output) {
+                standard_output& output, read_ahead_choice read_ahead) {
   const declaration_frame frame = frame_of(form);
   if (!frame.prompt.empty() && (!write_text(output, frame.prompt) || !output.flush()))
     return report("standard output", errno);
@@ -60,7 +58,8 @@ int run_session(output_form form, standard_input& input, const std::string& inpu
   std::optional<score_map> lines;
   if (input.line_limit() != 0) lines.emplace();
   score_map* const map = lines ? &*lines : nullptr;
-  byte_reader reader(input);
+  score_reading reading(input, read_ahead);
+  byte_reader reader(reading.blocks());
   const bool streaming =
       input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
   std::string clipboard;  // the declaration alone, for a console that copies it
@@ -71,7 +70,7 @@ int run_session(output_form form, standard_input& input, const std::string& inpu
           [&output](const char* bytes, std::size_t count) {
             if (!output.write(bytes, count)) throw output_failed{errno};
           },
-          stream_chunk_size);
+          reading.text_chunk_size());
       convert_framed(frame, reader, map, text);
       written = text.write_rest_to(
           [&output](const char* bytes, std::size_t count) { return output.write(bytes, count); });

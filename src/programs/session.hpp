@@ -7,14 +7,16 @@
 #include <string>
 
 #include "declaration_frame.hpp"
+#include "score_reading.hpp"
 #include "standard_streams.hpp"
 
 namespace score2cs {
 
 // Converts `input` (named `input_name` in messages) and prints it in the
-// frame of `form` on `output`; returns the exit status.
+// frame of `form` on `output`, reading ahead on a thread where `read_ahead`
+// says so; returns the exit status.
 int run_session(output_form form, standard_input& input, const std::string& input_name,
-                standard_output& output);
+                standard_output& output, read_ahead_choice read_ahead);
 
 }  // namespace score2cs
 

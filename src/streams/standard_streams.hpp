@@ -6,6 +6,7 @@
 #define SCORE2CS_STANDARD_STREAMS_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,23 @@ class standard_input : public byte_source {
   // same file: then what is written must not be read back.
   virtual bool is_regular_file() const { return false; }
   virtual bool is_same_file_as_output() const { return false; }
+  // How many bytes are left to read, where that is known before reading (a
+  // regular file); false where it is not. For sizing buffers only: the file
+  // may change meanwhile.
+  virtual bool bytes_left(std::uint64_t& left) const {
+    (void)left;
+    return false;
+  }
 };
+
+// The blocks of `input`, read ahead by a thread of their own into `count`
+// buffers of `block_size` bytes while the reader converts the one before:
+// the thread starts at once with `at_once`, or else only once the first
+// block comes back full, so that a small input stays on one thread. Null
+// where the platform reads on one thread only. Every read goes through
+// input.read(), so its failures are told as before; `input` must outlive it.
+std::unique_ptr<block_source> read_ahead(standard_input& input, std::size_t block_size,
+                                         std::size_t count, bool at_once);
 
 class standard_output {
  public:

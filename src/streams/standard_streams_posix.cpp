@@ -141,6 +141,15 @@ bool file_is_regular(std::FILE* file) {
   return fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool regular_file_bytes_left(std::FILE* file, std::uint64_t& left) {
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  const off_t at = lseek(fileno(file), 0, SEEK_CUR);
+  if (at < 0) return false;
+  left = status.st_size > at ? static_cast<std::uint64_t>(status.st_size - at) : 0;
+  return true;
+}
+
 bool files_are_same(std::FILE* one, std::FILE* other) {
   struct stat first, second;
   return fstat(fileno(one), &first) == 0 && fstat(fileno(other), &second) == 0 &&

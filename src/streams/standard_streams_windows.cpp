@@ -285,6 +285,22 @@ bool file_is_regular(std::FILE* file) {
   return GetFileType(handle_of(file)) == FILE_TYPE_DISK;
 }
 
+bool regular_file_bytes_left(std::FILE* file, std::uint64_t& left) {
+  const HANDLE handle = handle_of(file);
+  LARGE_INTEGER size, at, none{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) ||
+      !SetFilePointerEx(handle, none, &at, FILE_CURRENT))
+    return false;
+  left = size.QuadPart > at.QuadPart ? static_cast<std::uint64_t>(size.QuadPart - at.QuadPart) : 0;
+  return true;
+}
+
+// On Windows the score is read on one thread: mingw-w64's default runtime
+// has no std::thread.
+std::unique_ptr<block_source> read_ahead(standard_input&, std::size_t, std::size_t, bool) {
+  return nullptr;
+}
+
 bool files_are_same(std::FILE* one, std::FILE* other) {
   BY_HANDLE_FILE_INFORMATION first, second;
   return GetFileInformationByHandle(handle_of(one), &first) &&

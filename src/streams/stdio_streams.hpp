@@ -4,6 +4,7 @@
 #ifndef SCORE2CS_STDIO_STREAMS_HPP
 #define SCORE2CS_STDIO_STREAMS_HPP
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -22,9 +23,12 @@ bool remove_file(const std::string& path);
 // read (or written, with `writing`) and returns true. False, errno kept, for
 // any other error, and where the platform has no such descriptors.
 bool wait_if_would_block(std::FILE* stream, bool writing);
-// What a stream is: a regular file, and the same file as another stream.
+// What a stream is: a regular file, and the same file as another stream;
+// how many bytes of a regular file are left after the position of its
+// descriptor (false for anything else).
 bool file_is_regular(std::FILE* file);
 bool files_are_same(std::FILE* one, std::FILE* other);
+bool regular_file_bytes_left(std::FILE* file, std::uint64_t& left);
 
 // A stdio stream read to its end: stdin, or a score file that it owns and
 // closes. After the end it reads nothing more, so a terminal is not asked
@@ -40,6 +44,9 @@ class stdio_input : public standard_input {
   void read_final_line() override;
   bool is_regular_file() const override { return file_is_regular(file_); }
   bool is_same_file_as_output() const override { return files_are_same(file_, stdout); }
+  bool bytes_left(std::uint64_t& left) const override {
+    return regular_file_bytes_left(file_, left);
+  }
 
  private:
   std::FILE* file_;

@@ -1,10 +1,13 @@
 """The built program on fixture scores, its command line, and failing streams and files."""
 
+import itertools
 import os
 import pathlib
 import re
 import select
 import signal
+import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -29,14 +32,15 @@ class Fixtures(unittest.TestCase):
 
     def test_each_kernel_gives_each_fixture_exactly(self):
         # SCORE2CS_KERNEL pins one kernel; every one that this processor runs
-        # gives the same bytes, held and streamed.
+        # gives the same bytes, held and streamed, read on one thread and
+        # read ahead by another (SCORE2CS_READ_AHEAD).
         kernels = harness.runnable_kernels()
         self.assertEqual(kernels[0], "scalar")
-        for kernel in kernels:
-            environment = dict(os.environ, SCORE2CS_KERNEL=kernel)
+        for kernel, ahead in itertools.product(kernels, ("0", "all")):
+            environment = dict(os.environ, SCORE2CS_KERNEL=kernel, SCORE2CS_READ_AHEAD=ahead)
             for score in sorted(harness.fixtures().glob("*.score")):
                 for way in ("file", "pipe"):
-                    with self.subTest(score.name, kernel=kernel, way=way), \
+                    with self.subTest(score.name, kernel=kernel, ahead=ahead, way=way), \
                             open(score, "rb") as stdin:
                         result = harness.run(stdin if way == "file" else stdin.read(),
                                              env=environment)
@@ -571,6 +575,54 @@ class Failures(unittest.TestCase):
         self.assertEqual(result.stdout, harness.PROMPT + harness.declaration(b'"'))
         self.assertEqual(result.stderr, b"score2cs: standard input: Bad file descriptor\n")
         self.assertEqual(result.returncode, 1)
+
+
+class ReadAhead(unittest.TestCase):
+    """A score read ahead by a thread of its own gives what one thread gives."""
+
+    def test_large_scores_are_the_same_read_ahead_or_not(self):
+        # Past several blocks, with comments and quotes across their edges;
+        # as a file, a pipe and the file named.
+        line = b'voice "lead" c4 /* a long\n note */ d4 // end\r\n"x"/y\n\n'
+        score = line * (5 * (1 << 20) // len(line))
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "large.score")
+            with open(path, "wb") as file:
+                file.write(score)
+            expected = harness.run(score, env=dict(os.environ, SCORE2CS_READ_AHEAD="0")).stdout
+            for ahead in ("0", "1", "all"):
+                environment = dict(os.environ, SCORE2CS_READ_AHEAD=ahead)
+                with self.subTest(ahead=ahead):
+                    with open(path, "rb") as stdin:
+                        self.assertEqual(harness.run(stdin, env=environment).stdout, expected)
+                    self.assertEqual(harness.run(score, env=environment).stdout, expected)
+                    named = run_with(["--declaration", path], env=environment)
+                    self.assertEqual((named.stdout, named.stderr, named.returncode),
+                                     (declaration_alone(expected), b"", 0))
+
+    def test_read_error_in_the_middle_is_reported(self):
+        # A connection that the other end resets after the first blocks: the
+        # read that follows fails, and the error is told as it is without a
+        # thread reading ahead.
+        for ahead in ("0", "1", "all"):
+            with self.subTest(ahead=ahead):
+                listener = socket.create_server(("127.0.0.1", 0))
+                sender = socket.create_connection(listener.getsockname())
+                receiver, _ = listener.accept()
+                listener.close()
+                with receiver:
+                    process = subprocess.Popen(
+                        [*harness.command(), "--declaration"], stdin=receiver,
+                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                        env=dict(os.environ, SCORE2CS_READ_AHEAD=ahead))
+                sender.sendall(b"note c4 d4\n" * 100000)
+                time.sleep(0.5)
+                # Closed with a linger of 0 seconds, the connection is reset.
+                sender.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                sender.close()
+                _, stderr = process.communicate(timeout=60)
+                self.assertEqual(stderr, b"score2cs: standard input: Connection reset by peer\n")
+                self.assertEqual(process.returncode, 1)
 
 
 if __name__ == "__main__":

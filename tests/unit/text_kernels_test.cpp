@@ -1,6 +1,7 @@
 // Every vector kernel this processor runs against the scalar one, which
 // defines what they do: each case at every offset in a block, from every
-// state, and a table of random runs.
+// state, and a table of random runs. The AVX-512 kernel's source built
+// against SIMDe runs here too, on any processor.
 #include "text_kernels.hpp"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,10 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#if SCORE2CS_SIMDE_KERNEL
+#include "avx512_kernel_simde.hpp"
+#endif
 
 namespace {
 
@@ -82,6 +87,9 @@ void expect_same(const named_text_kernel& kernel, const std::string& input, std:
 std::vector<named_text_kernel> vector_kernels() {
   std::vector<named_text_kernel> kernels = score2cs::runnable_text_kernels();
   kernels.erase(kernels.begin());
+#if SCORE2CS_SIMDE_KERNEL
+  kernels.push_back(score2cs::avx512_kernel_through_simde());
+#endif
   return kernels;
 }
 
@@ -165,8 +173,9 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
                                 "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n"};
   // Comments longer than a block, so that their ends are searched for a
   // block at a time and then byte by byte.
-  const std::string long_comments[] = {"//" + std::string(40, 'x') + "\n",
-                                       "/*" + std::string(40, '*') + "*/"};
+  const std::string long_comments[] = {
+      "//" + std::string(40, 'x') + "\n", "/*" + std::string(40, '*') + "*/",
+      "//" + std::string(150, 'x') + "\n", "/*" + std::string(150, '*') + "*/"};
   std::vector<std::string> all(std::begin(pieces), std::end(pieces));
   all.insert(all.end(), std::begin(long_comments), std::end(long_comments));
   for (const named_text_kernel& kernel : kernels) {

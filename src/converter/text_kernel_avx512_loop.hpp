@@ -1,0 +1,263 @@
+// The AVX-512 kernel's loop, written once with Intel's intrinsic names: the
+// native kernel compiles it for AVX-512 (text_kernels_avx512.cpp), and the
+// tests compile it against SIMDe, portable versions of the same intrinsics,
+// so that it is tested on any processor. Whoever includes it provides the
+// intrinsics first.
+//
+// Each step takes a block of 64 bytes. A block of plain text is stored as it
+// is. Any other block is written sixteen bytes at a time: each byte is spread
+// over four slots of a 64-byte vector, which hold what it may become, and a
+// mask keeps the slots it does become, packed together by vpcompressb:
+// - text: a backslash before a double quote, the byte, and the space and quote
+//   that close the line's literal where a line break follows it;
+// - the first line break of a run: the rest of the separator (space, plus,
+//   line feed, quote), taken back at the end where no text follows the run;
+// - any other line break: nothing.
+// So a block costs the same whatever it holds, with no branch on its bytes;
+// a slash that opens a comment ends the block there, and the run.
+#ifndef SCORE2CS_TEXT_KERNEL_AVX512_LOOP_HPP
+#define SCORE2CS_TEXT_KERNEL_AVX512_LOOP_HPP
+
+#include "text_kernel_parts.hpp"
+
+namespace score2cs {
+namespace {
+
+// For each sixteenth of a block, the vpermb control that spreads its bytes
+// over the 64 slots, each four times.
+struct spread_controls {
+  alignas(64) unsigned char index[4][64];
+};
+
+constexpr spread_controls make_spread_controls() {
+  spread_controls controls{};
+  for (int part = 0; part < 4; ++part) {
+    for (int i = 0; i < 64; ++i)
+      controls.index[part][i] = static_cast<unsigned char>(16 * part + i / 4);
+  }
+  return controls;
+}
+
+constexpr spread_controls spread_indices = make_spread_controls();
+
+struct avx512_blocks {
+  static constexpr std::size_t width = 64;
+  // What a byte's four slots keep, a bit each; a code a byte.
+  static constexpr char keep_escape = 1;      // the backslash before a quote
+  static constexpr char keep_byte = 2;        // the byte itself
+  static constexpr char keep_close = 12;      // the space and quote after it
+  static constexpr char keep_separator = 31;  // all four, with the separator's bytes
+
+  // Written out, since GCC compiles an implicit constructor for the default
+  // target, not for the region's.
+  avx512_blocks()
+      : line_feed(_mm512_set1_epi8('\n')),
+        carriage_return(_mm512_set1_epi8('\r')),
+        slash(_mm512_set1_epi8('/')),
+        asterisk(_mm512_set1_epi8('*')),
+        quote(_mm512_set1_epi8('"')),
+        text_slots(_mm512_set1_epi32(slots('\\', 0, ' ', '"'))),
+        separator_slots(_mm512_set1_epi32(slots(' ', '+', '\n', '"'))),
+        slot_bits(_mm512_set1_epi32(slots(1, 2, 4, 8))),
+        separator_bit(_mm512_set1_epi8(16)),
+        spread{_mm512_load_si512(spread_indices.index[0]),
+               _mm512_load_si512(spread_indices.index[1]),
+               _mm512_load_si512(spread_indices.index[2]),
+               _mm512_load_si512(spread_indices.index[3])} {}
+
+  const __m512i line_feed, carriage_return, slash, asterisk, quote;
+  const __m512i text_slots, separator_slots, slot_bits, separator_bit;
+  // For each sixteenth of a block, the vector of its bytes, each four times.
+  const __m512i spread[4];
+
+  static int slots(unsigned char a, unsigned char b, unsigned char c, unsigned char d) {
+    return static_cast<int>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 |
+                            static_cast<std::uint32_t>(c) << 16 |
+                            static_cast<std::uint32_t>(d) << 24);
+  }
+
+  std::uint64_t breaks(__m512i bytes) const {
+    return _mm512_cmpeq_epi8_mask(bytes, line_feed) |
+           _mm512_cmpeq_epi8_mask(bytes, carriage_return);
+  }
+
+  // The slashes among `bytes` that open a comment, as `next` (the bytes
+  // one on) shows.
+  std::uint64_t comments(__m512i bytes, __m512i next) const {
+    return _mm512_cmpeq_epi8_mask(bytes, slash) &
+           (_mm512_cmpeq_epi8_mask(next, slash) | _mm512_cmpeq_epi8_mask(next, asterisk));
+  }
+
+  // comment_end, 64 bytes a step: where the comment that opens at `at` ends,
+  // or null when it does not end before `end`.
+  const unsigned char* comment_end(const unsigned char* at, const unsigned char* end) const {
+    const unsigned char* body = at + 2;
+    const bool line = at[1] == '/';
+    for (; static_cast<std::size_t>(end - body) > width; body += width) {
+      const __m512i bytes = _mm512_loadu_si512(body);
+      const std::uint64_t found =
+          line ? _mm512_cmpeq_epi8_mask(bytes, line_feed)
+               : _mm512_cmpeq_epi8_mask(bytes, asterisk) &
+                     _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(body + 1), slash);
+      if (found != 0) return body + lowest_set_bit(found) + (line ? 1 : 2);
+    }
+    if (line) {
+      const void* line_feed_at = std::memchr(body, '\n', static_cast<std::size_t>(end - body));
+      return line_feed_at != nullptr ? static_cast<const unsigned char*>(line_feed_at) + 1
+                                     : nullptr;
+    }
+    for (; end - body >= 2; ++body) {
+      if (body[0] == '*' && body[1] == '/') return body + 2;
+    }
+    return nullptr;
+  }
+
+  // Writes the bytes of `codes` out from their slots; returns how many.
+  std::size_t write_slots(char* out, __m512i bytes, __m512i codes, unsigned part) const {
+    const __m512i spread_bytes =
+        _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], bytes);
+    const __m512i spread_codes =
+        _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], codes);
+    const std::uint64_t keep = _mm512_test_epi8_mask(spread_codes, slot_bits);
+    const std::uint64_t separator = _mm512_test_epi8_mask(spread_codes, separator_bit);
+    // Slot 1 of each four is the byte itself.
+    __m512i values = _mm512_mask_blend_epi8(0x2222222222222222, text_slots, spread_bytes);
+    values = _mm512_mask_blend_epi8(separator, values, separator_slots);
+    _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, values));
+    return static_cast<std::size_t>(__builtin_popcountll(keep));
+  }
+};
+
+inline bool is_break(unsigned char byte) {
+  return byte == '\n' || byte == '\r';
+}
+
+// Comments that end within the bytes are skipped here, where the state
+// says so, and the loop goes on after them; where the caller hears of each
+// piece (state.stop_at_pieces), it stops at the first.
+const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsigned char* end,
+                                           const unsigned char* limit, char*& out_ref,
+                                           text_state& state_ref) {
+  // Kept in locals, so that the stores of text, which may alias anything, do
+  // not make the compiler reload them.
+  char* out = out_ref;
+  text_state state = state_ref;
+  constexpr std::size_t width = avx512_blocks::width;
+  const avx512_blocks blocks;
+  // A block is scanned with the byte after it.
+  auto block_fits = [&](const unsigned char* at) {
+    return at<limit&& static_cast<std::size_t>(end - at)> width;
+  };
+  // From text at `at`, block by block; returns where the blocks stopped, at
+  // a comment or where the rest goes byte by byte.
+  auto convert_blocks = [&](const unsigned char* at) {
+    // The first bytes go one at a time: a piece of text between two
+    // comments is often shorter than a block, and costs less so.
+    const unsigned char* lead = at + 32 < limit ? at + 32 : limit;
+    at = convert_bytes(at, end, lead, out, state);
+    if (at != lead || state.separator_held || state.at_line_start || !block_fits(at)) return at;
+    // The text before the first block gets its closing space and quote here
+    // where a break follows it; in the loop, the byte before a break does.
+    if (is_break(*at)) {
+      std::memcpy(out, separator_close, separator_close_size);
+      out += separator_close_size;
+    }
+    std::uint64_t break_before = 0;  // whether the byte before the block is a break
+    bool at_comment = false;
+    while (block_fits(at)) {
+      const __m512i bytes = _mm512_loadu_si512(at);
+      const __m512i next = _mm512_loadu_si512(at + 1);
+      const std::uint64_t breaks = blocks.breaks(bytes);
+      const std::uint64_t quotes = _mm512_cmpeq_epi8_mask(bytes, blocks.quote);
+      const std::uint64_t comments = blocks.comments(bytes, next);
+      // Plain text, and no break after it that its last byte would close,
+      // nor one before it where a piece would start.
+      if ((breaks | quotes | comments) == 0 && !is_break(at[width]) &&
+          !(break_before != 0 && state.stop_at_pieces)) {
+        _mm512_storeu_si512(out, bytes);
+        out += width;
+        at += width;
+        break_before = 0;
+        continue;
+      }
+      // The bytes before the first comment (all when there is none), or
+      // before the first piece where the caller hears of each: text after
+      // a break.
+      const std::uint64_t pieces =
+          state.stop_at_pieces ? ~(breaks | comments) & ((breaks << 1) | break_before) : 0;
+      const std::uint64_t stops = comments | pieces;
+      const std::uint64_t taken = (stops & (0 - stops)) - 1;
+      const std::uint64_t text = ~breaks & taken;
+      const std::uint64_t closes = text & blocks.breaks(next);
+      const std::uint64_t runs = breaks & ~((breaks << 1) | break_before) & taken;
+      const __m512i codes = _mm512_or_si512(
+          _mm512_or_si512(
+              _mm512_maskz_mov_epi8(text, _mm512_set1_epi8(avx512_blocks::keep_byte)),
+              _mm512_maskz_mov_epi8(quotes & text, _mm512_set1_epi8(avx512_blocks::keep_escape))),
+          _mm512_or_si512(
+              _mm512_maskz_mov_epi8(closes, _mm512_set1_epi8(avx512_blocks::keep_close)),
+              _mm512_maskz_mov_epi8(runs, _mm512_set1_epi8(avx512_blocks::keep_separator))));
+      // Only the sixteenths before a comment, which may be near.
+      const unsigned stop = stops != 0 ? lowest_set_bit(stops) : width;
+      for (unsigned part = 0; part * 16 < stop; ++part)
+        out += blocks.write_slots(out, bytes, codes, part);
+      if ((pieces & (taken + 1)) != 0) {
+        // A piece starts after the run before it, whose separator stays
+        // written whole.
+        state.piece_begun = true;
+        return at + stop;
+      }
+      if (comments != 0) {
+        break_before = stop != 0 ? (breaks >> (stop - 1)) & 1 : break_before;
+        at += stop;
+        at_comment = true;
+        break;
+      }
+      break_before = breaks >> 63;
+      at += width;
+    }
+    if (break_before != 0) {
+      // The byte before `at` was a break, and its run wrote the separator
+      // whole, which is held back instead.
+      out -= separator_rest_size;
+      state.at_line_start = true;
+      state.separator_held = true;
+    } else if (!at_comment && is_break(*at)) {
+      // The last byte's close is written: the break after it is taken.
+      state.at_line_start = true;
+      state.separator_held = true;
+      ++at;
+    }
+    return at_comment ? at : convert_bytes(at, end, limit, out, state);
+  };
+  for (;;) {
+    // One byte at a time, while a separator is held or a comment or a line
+    // break ended the text before; the blocks start after text.
+    while (in < limit && (state.separator_held || state.at_line_start)) {
+      const unsigned char* next = convert_bytes(in, end, in + 1, out, state);
+      if (next == in) break;  // a comment, or a piece that the caller hears of
+      in = next;
+    }
+    if (state.piece_begun) break;
+    const bool settled = !state.separator_held && !state.at_line_start;
+    in = settled && block_fits(in) ? convert_blocks(in) : convert_bytes(in, end, limit, out, state);
+    if (in >= limit || state.piece_begun) break;
+    if (!opens_comment(in, end)) continue;  // the blocks left off early
+    // At a comment: skipped where it ends within the bytes and the state
+    // says so (noted, for a listener's conversion, or else it stops there),
+    // and the loop goes on after it.
+    if (!state.skip_comments || in + 1 == end) break;
+    const unsigned char* past = blocks.comment_end(in, end);
+    if (past == nullptr || !note_comment(in, past, state)) break;
+    state.at_line_start = true;
+    in = past;
+  }
+  out_ref = out;
+  state_ref = state;
+  return in;
+}
+
+}  // namespace
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,49 @@
+#include "score_reading.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace score2cs {
+namespace {
+
+constexpr std::size_t page_size = 4096;
+// A block of input, and the chunk of a streamed text, where the size is not
+// known, and the most either ever is: what cat reads a file with. Larger
+// ones cost more in fresh pages than they save in calls.
+constexpr std::size_t largest_buffer = std::size_t{1} << 17;
+// Input from this size on is read ahead by a thread; below it, a thread
+// costs more to start and to hand blocks to than it saves (measured at 1 MiB).
+constexpr std::uint64_t read_ahead_from = std::uint64_t{4} << 20;
+// Blocks that the thread and the converter share.
+constexpr std::size_t read_ahead_blocks = 3;
+
+// `bytes` in whole pages, within one page and largest_buffer.
+std::size_t fitting(std::uint64_t bytes) {
+  const std::uint64_t pages = std::max<std::uint64_t>(1, (bytes + page_size - 1) / page_size);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(pages * page_size, largest_buffer));
+}
+
+}  // namespace
+
+score_reading::score_reading(standard_input& input, read_ahead_choice choice) {
+  std::uint64_t left = 0;
+  const bool known = input.bytes_left(left);
+  // The byte after the last, so that the end shows in the first read; the
+  // text of most scores is at most a quarter longer, and the frame's lines.
+  const std::size_t block_size = known ? fitting(left + 1) : largest_buffer;
+  chunk_size_ = known ? fitting(left + left / 4 + page_size) : largest_buffer;
+  // A terminal is read as it is typed: no thread.
+  const bool ahead =
+      input.line_limit() == 0 &&
+      (choice == read_ahead_choice::always ||
+       (choice == read_ahead_choice::by_size && (!known || left >= read_ahead_from)));
+  if (ahead) {
+    // A pipe's first block is read here, and the thread starts only when it
+    // comes back full, so that a small input stays on one thread.
+    blocks_ = read_ahead(input, block_size, read_ahead_blocks,
+                         choice == read_ahead_choice::always || known);
+  }
+  if (blocks_ == nullptr) blocks_ = std::make_unique<copied_blocks>(input, block_size, true);
+}
+
+}  // namespace score2cs

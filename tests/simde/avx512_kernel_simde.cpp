@@ -1,0 +1,48 @@
+// SIMDe provides AVX-512 F, BW and VBMI under Intel's names; what it lacks
+// (VBMI2's vpcompressb) is written here, a byte at a time, for this build
+// alone. The kernel's loop is then the native kernel's, unchanged.
+#include "avx512_kernel_simde.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// SIMDe's 512-bit vectors pass between functions of this file alone, all of
+// internal linkage, so that how another build would pass them is no matter.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+
+namespace score2cs {
+namespace {
+
+// vpcompressb: the bytes of `bytes` that `keep` marks, packed from the
+// first, the rest zero.
+simde__m512i compress_bytes(simde__mmask64 keep, simde__m512i bytes) {
+  unsigned char in[64], out[64] = {};
+  simde_mm512_storeu_si512(in, bytes);
+  std::size_t count = 0;
+  for (unsigned i = 0; i < 64; ++i) {
+    if ((keep >> i) & 1) out[count++] = in[i];
+  }
+  return simde_mm512_loadu_si512(out);
+}
+
+}  // namespace
+}  // namespace score2cs
+
+#define _mm512_maskz_compress_epi8 score2cs::compress_bytes
+
+#include "text_kernel_avx512_loop.hpp"
+
+namespace score2cs {
+
+named_text_kernel avx512_kernel_through_simde() {
+  return {"avx512-simde", [](const unsigned char* in, const unsigned char* end,
+                             const unsigned char* limit, char*& out, text_state& state) {
+            return convert_blocks_avx512(in, end, limit, out, state);
+          }};
+}
+
+}  // namespace score2cs
