@@ -58,6 +58,15 @@ let pastedRest = null;  // what follows the text area's text, of a large paste
 // The worker and what it is doing.
 let worker = null;
 let workerReady = null;  // a promise of the worker's first message
+let defaults = null;  // the names that --generate gives where none is asked for
+
+// The C# file's fields start from the module's own defaults, once.
+function takeDefaults(given) {
+  if (defaults !== null) return;
+  defaults = given;
+  if (nameFields.class.value === "") nameFields.class.value = given.class;
+  nameFields.access.value = given.access;
+}
 let requests = 0;  // the id of the latest request
 let wanted = 0;  // the conversion whose results the page waits for
 let busyWith = null;  // { id, large } while the worker converts
@@ -151,6 +160,7 @@ function startWorker() {
       const message = event.data;
       if (message.kind === "ready") {
         loaded = true;
+        takeDefaults(message.defaults);
         resolve();
       } else if (message.kind === "unloadable") {
         reject(new Error(message.error));
@@ -445,7 +455,7 @@ function madeCsharp(message) {
     return;
   }
   const stem = currentFile ? currentFile.name.replace(/\.[^.]*$/, "") || currentFile.name
-                           : "Score";
+                           : defaults.typedMember;
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([message.source], { type: "text/plain" }));
   link.download = `${stem}.cs`;

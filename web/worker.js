@@ -135,6 +135,14 @@ function makeCsharp(bytes, file, names) {
     }));
 }
 
+// The class and access that --generate gives where none is asked for, and
+// the member of a typed score: the module's, so that the page copies none.
+function defaultNames() {
+  return { class: converter.UTF8ToString(converter._score2cs_default_class()),
+           access: converter.UTF8ToString(converter._score2cs_default_access()),
+           typedMember: converter.UTF8ToString(converter._score2cs_standard_input_member()) };
+}
+
 function convert(id, bytes, file) {
   postMessage({ kind: "progress", id, step: 1, of: 3, what: "converting" });
   const result = withBytes(bytes, (input) => {
@@ -157,8 +165,7 @@ function convert(id, bytes, file) {
   scoreFile = file;
   // What will not compile, as --generate finds it, with the console's default names.
   postMessage({ kind: "progress", id, step: 3, of: 3, what: "checking it as C#" });
-  const made = makeCsharp(bytes, file, { namespace: "", class: "Scores", member: "Score",
-                                         access: "internal" });
+  const made = makeCsharp(bytes, file, { namespace: "", ...defaultNames(), member: "" });
   // Each fault is { line, column (0 where the generator gives none), code, message }:
   // the score's error, if any, then its warnings.
   postMessage({ kind: "checked", id, faults: [...(made.fault ? [made.fault] : []), ...made.warnings] });
@@ -213,5 +220,5 @@ onmessage = async (event) => {
 // No await at the top: the one-file page runs this as a classic worker.
 createConverter().then((loaded) => {
   converter = loaded;
-  postMessage({ kind: "ready" });
+  postMessage({ kind: "ready", defaults: defaultNames() });
 }, (error) => postMessage({ kind: "unloadable", error: String(error) }));

@@ -108,6 +108,19 @@ const char* score2cs_summary() {
   return last.summary.c_str();
 }
 
+// The names that --generate gives where none is asked for: the class, the
+// access, and the member of a score typed rather than read from a file. The
+// page's fields start from them.
+const char* score2cs_default_class() {
+  return score2cs::default_class_name.data();
+}
+const char* score2cs_default_access() {
+  return score2cs::default_access.data();
+}
+const char* score2cs_standard_input_member() {
+  return score2cs::standard_input_member.data();
+}
+
 // Makes the C# file that `score2cs --generate` makes of the `size` bytes at
 // `score`, with the same names and checks: `score_file` is the score's file
 // name (empty for typed text, which --generate reads as standard input), and
