@@ -112,8 +112,10 @@ struct avx512_blocks {
     return nullptr;
   }
 
-  // Writes the bytes of `codes` out from their slots; returns how many.
-  std::size_t write_slots(char* out, __m512i bytes, __m512i codes, unsigned part) const {
+  // Writes the bytes of `codes` out from their slots; returns how many, and
+  // sets `keep` to the slots kept, a bit each.
+  std::size_t write_slots(char* out, __m512i bytes, __m512i codes, unsigned part,
+                          std::uint64_t& kept) const {
     const __m512i spread_bytes =
         _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], bytes);
     const __m512i spread_codes =
@@ -124,6 +126,7 @@ struct avx512_blocks {
     __m512i values = _mm512_mask_blend_epi8(0x2222222222222222, text_slots, spread_bytes);
     values = _mm512_mask_blend_epi8(separator, values, separator_slots);
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, values));
+    kept = keep;
     return static_cast<std::size_t>(__builtin_popcountll(keep));
   }
 };
@@ -180,12 +183,15 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         break_before = 0;
         continue;
       }
-      // The bytes before the first comment (all when there is none), or
-      // before the first piece where the caller hears of each: text after
-      // a break.
+      // The bytes before the first comment (all when there is none). Where
+      // the caller hears of each piece (text after a break), the block's
+      // pieces are noted while the notes have room for a block of them, or
+      // else it stops before the first.
       const std::uint64_t pieces =
           state.stop_at_pieces ? ~(breaks | comments) & ((breaks << 1) | break_before) : 0;
-      const std::uint64_t stops = comments | pieces;
+      const bool noting = pieces != 0 && state.notes != nullptr &&
+                          state.notes->capacity - state.notes->count >= width;
+      const std::uint64_t stops = comments | (noting ? 0 : pieces);
       const std::uint64_t taken = (stops & (0 - stops)) - 1;
       const std::uint64_t text = ~breaks & taken;
       const std::uint64_t closes = text & blocks.breaks(next);
@@ -199,9 +205,22 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
               _mm512_maskz_mov_epi8(runs, _mm512_set1_epi8(avx512_blocks::keep_separator))));
       // Only the sixteenths before a comment, which may be near.
       const unsigned stop = stops != 0 ? lowest_set_bit(stops) : width;
-      for (unsigned part = 0; part * 16 < stop; ++part)
-        out += blocks.write_slots(out, bytes, codes, part);
-      if ((pieces & (taken + 1)) != 0) {
+      const std::uint64_t noted = noting ? pieces & taken : 0;
+      for (unsigned part = 0; part * 16 < stop; ++part) {
+        std::uint64_t kept;
+        const std::size_t written = blocks.write_slots(out, bytes, codes, part, kept);
+        // Each piece's text starts after the slots that its bytes' part
+        // keeps before it, four a byte.
+        for (std::uint64_t starts = (noted >> (16 * part)) & 0xFFFF; starts != 0;
+             starts &= starts - 1) {
+          const unsigned byte = lowest_set_bit(starts);
+          const std::uint64_t before = (std::uint64_t{1} << (4 * byte)) - 1;
+          state.notes->notes[state.notes->count++] = {
+              at + 16 * part + byte, out + __builtin_popcountll(kept & before), nullptr};
+        }
+        out += written;
+      }
+      if (!noting && (pieces & (taken + 1)) != 0) {
         // A piece starts after the run before it, whose separator stays
         // written whole.
         state.piece_begun = true;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +82,70 @@ void expect_same(const named_text_kernel& kernel, const std::string& input, std:
         expect_same_from(scalar, kernel, input, limit, start);
       }
     }
+  }
+}
+
+// What a listener's conversion hears from a kernel, driven as the converter
+// drives it, with room for `capacity` notes a call: the text, and each piece
+// (where it starts in the input and its text in the output) and each comment
+// skipped (where it starts and ends), in order, whether noted or stopped at.
+struct heard {
+  std::string text;
+  std::vector<std::array<std::size_t, 3>> events;
+  std::size_t stopped_at;
+};
+
+heard hear(const named_text_kernel& kernel, const std::string& input, std::size_t capacity) {
+  std::vector<char> room((input.size() + score2cs::kernel_block) * score2cs::kernel_growth +
+                         8 * score2cs::kernel_block);
+  std::vector<score2cs::piece_notes::note> storage(capacity);
+  score2cs::piece_notes notes{storage.data(), capacity};
+  text_state state;
+  state.skip_comments = true;
+  state.stop_at_pieces = true;
+  state.notes = &notes;
+  const auto* begin = reinterpret_cast<const unsigned char*>(input.data());
+  const unsigned char* const end = begin + input.size();
+  const unsigned char* in = begin;
+  char* out = room.data();
+  heard result;
+  const std::size_t none = ~std::size_t{0};
+  for (;;) {
+    const unsigned char* const stop = kernel.run(in, end, end, out, state);
+    for (std::size_t i = 0; i < notes.count; ++i) {
+      const score2cs::piece_notes::note& note = storage[i];
+      result.events.push_back(
+          {static_cast<std::size_t>(note.in - begin),
+           note.out != nullptr ? static_cast<std::size_t>(note.out - room.data()) : none,
+           note.comment_end != nullptr ? static_cast<std::size_t>(note.comment_end - begin)
+                                       : none});
+    }
+    const bool noted = notes.count != 0;
+    notes.count = 0;
+    if (state.piece_begun) {
+      state.piece_begun = false;
+      result.events.push_back({static_cast<std::size_t>(stop - begin),
+                               static_cast<std::size_t>(out - room.data()), none});
+    } else if (stop == end || (stop == in && !noted)) {
+      // At the end, or at a comment that does not end even with every note free.
+      result.stopped_at = static_cast<std::size_t>(stop - begin);
+      break;
+    }
+    in = stop;
+  }
+  result.text.assign(room.data(), out);
+  return result;
+}
+
+void expect_heard_alike(const named_text_kernel& kernel, const std::string& input) {
+  const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
+  for (std::size_t capacity : {1, 2, 5, 64, 200}) {
+    SCOPED_TRACE(testing::PrintToString(input) + ", notes for " + std::to_string(capacity));
+    const heard expected = hear(scalar, input, capacity);
+    const heard actual = hear(kernel, input, capacity);
+    EXPECT_EQ(actual.text, expected.text);
+    EXPECT_EQ(actual.events, expected.events);
+    EXPECT_EQ(actual.stopped_at, expected.stopped_at);
   }
 }
 
@@ -209,6 +274,26 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnRandomRuns) {
     for (const named_text_kernel& kernel : kernels) {
       SCOPED_TRACE(kernel.name);
       expect_same(kernel, input, limit);
+    }
+  }
+}
+
+// A listener's conversion hears the same pieces and comments from every
+// kernel, however few notes it has room for: short lines, so that a call
+// comes to more pieces than it can note, and comments among them.
+TEST(TextKernels, VectorKernelsNoteWhatTheScalarOneNotes) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const char* const lines[] = {"a\n", "\"q\"\r\n", "\n\n", "bb // c\n", "/* x */ d\r", "e f\n"};
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 200; ++round) {
+    std::string input(random() % 70, 'z');
+    while (input.size() < 2000)
+      input += lines[random() % (sizeof lines / sizeof lines[0])];
+    if (round % 2 == 1) input += std::string(random() % 100, 'y') + "\n/* open";
+    for (const named_text_kernel& kernel : kernels) {
+      SCOPED_TRACE(kernel.name);
+      expect_heard_alike(kernel, input);
     }
   }
 }
