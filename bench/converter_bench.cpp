@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -104,7 +106,7 @@ void whole_converter(benchmark::State& state, const std::string& lines) {
   for (auto _ : state) {
     std::string text;
     if (mapped) {
-      score2cs::score_map map;
+      score2cs::score_map map(score);
       score2cs::convert_and_map(score, text, map);
       benchmark::DoNotOptimize(&map);
     } else {
@@ -118,6 +120,13 @@ void whole_converter(benchmark::State& state, const std::string& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // SCORE2CS_KERNEL pins the whole converter's kernel, as it does the program's.
+  if (const char* pinned = std::getenv("SCORE2CS_KERNEL")) {
+    if (!score2cs::pin_text_kernel(pinned)) {
+      std::fprintf(stderr, "converter_bench: this processor runs no kernel named %s\n", pinned);
+      return 1;
+    }
+  }
   for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
     for (const score_kind& kind : kinds) {
       benchmark::RegisterBenchmark((std::string(kernel.name) + "/" + kind.name).c_str(),

@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Mapped, a byte at a time, the text is the same, and the lines are those
   // that the score's CR LF, lone CR and LF make.
-  score2cs::score_map map;
+  score2cs::score_map map(score);
   std::string mapped;
   score2cs::convert_and_map(score, mapped, map);
   require(mapped == text, "a mapped conversion gives the same text");
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < size; ++i)
     breaks += score[i] == '\n' || (score[i] == '\r' && (i + 1 == size || score[i + 1] != '\n'));
   const bool ends_in_break = size != 0 && (score.back() == '\n' || score.back() == '\r');
-  require(map.line_count(size) == breaks + (size != 0 && !ends_in_break ? 1 : 0),
+  require(map.line_count() == breaks + (size != 0 && !ends_in_break ? 1 : 0),
           "the map counts the score's lines");
   require(size == 0 || map.line_of(size - 1) == breaks + (ends_in_break ? 0 : 1),
           "the last byte stands on the last line");

@@ -2,68 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 #include "text_kernels.hpp"
 
 namespace score2cs {
 namespace {
-
-// Counts the score's lines as its bytes are consumed, each once, and tells
-// the listener where each starts. A CR's line is told once the byte after it
-// shows whether it is half of a CR LF.
-class line_counter {
- public:
-  explicit line_counter(score_listener& listener) : listener_(listener) { listener_.line(1, 0); }
-
-  // The bytes [from, to), the first at `offset`, are consumed; those before
-  // counted_to already were.
-  void take(const unsigned char* from, const unsigned char* to, std::size_t offset) {
-    if (offset < counted_to_) {
-      const std::size_t counted =
-          std::min(counted_to_ - offset, static_cast<std::size_t>(to - from));
-      from += counted;
-      offset += counted;
-    }
-    if (from == to) return;
-    const unsigned char* const base = from;
-    counted_to_ = offset + static_cast<std::size_t>(to - from);
-    auto offset_of = [&](const unsigned char* at) {
-      return offset + static_cast<std::size_t>(at - base);
-    };
-    if (after_cr_) {
-      after_cr_ = false;
-      if (*from == '\n') ++from;
-      listener_.line(++line_, offset_of(from));
-    }
-    for (const unsigned char* at = from; at < to; ++at) {
-      if (*at > '\r') continue;
-      if (*at == '\r') {
-        if (at + 1 == to) {
-          after_cr_ = true;
-          return;
-        }
-        if (at[1] == '\n') ++at;
-      } else if (*at != '\n') {
-        continue;
-      }
-      listener_.line(++line_, offset_of(at) + 1);
-    }
-  }
-  // At the score's end: a CR's line is told now.
-  void finish() {
-    if (after_cr_) listener_.line(++line_, counted_to_);
-    after_cr_ = false;
-  }
-  // The line of the last byte taken, or of the next one after a break.
-  std::size_t line() const { return after_cr_ ? line_ + 1 : line_; }
-
- private:
-  score_listener& listener_;
-  std::size_t line_ = 1;
-  std::size_t counted_to_ = 0;
-  bool after_cr_ = false;
-};
 
 // Runs the kernel over the score's buffered bytes, and deals with what it
 // leaves: a slash whose follower is not buffered yet, and comments that it
@@ -79,17 +22,16 @@ class converter {
     state.skip_comments = true;
     state.stop_at_pieces = listener != nullptr;
     state.notes = &notes;
-    if (listener != nullptr) lines.emplace(*listener);
   }
   void run();
 
  private:
   const unsigned char* convert(const unsigned char* in, const unsigned char* end,
                                const unsigned char* limit, std::size_t offset);
-  void take(const unsigned char* from, const unsigned char* to, std::size_t offset) {
-    if (lines) lines->take(from, to, offset);
-  }
-  void tell_comment(const unsigned char* opening, std::size_t offset);
+  void tell_notes(const unsigned char* begin, std::size_t offset, const char* start,
+                  std::size_t text_start);
+  void tell_comment(unsigned char second, std::size_t offset);
+  void tell_batches();
   bool refill();
   void consume(const unsigned char* to);
   void at_slash();
@@ -99,14 +41,20 @@ class converter {
 
   byte_reader& score;
   text_buffer& text;
-  score_listener* const listener;     // may be null
-  std::optional<line_counter> lines;  // with a listener
+  score_listener* const listener;  // may be null
   const text_kernel kernel;
   const std::size_t start_size;
   text_state state;
-  // The pieces that the kernel notes in one call.
-  piece_notes::note noted[256];
-  piece_notes notes{noted, sizeof noted / sizeof noted[0]};
+  // The pieces and comments that the kernel notes in one call.
+  static constexpr std::size_t batch = 256;
+  piece_notes::note noted[batch];
+  piece_notes notes{noted, batch};
+  // What the listener is told next: at most a call's notes, and one piece
+  // and one comment more.
+  score_listener::piece_place pieces[batch + 1];
+  std::size_t piece_count = 0;
+  score_listener::comment_place comments[batch + 1];
+  std::size_t comment_count = 0;
   // Where the kernel writes when the text's current chunk has too little
   // room left: the text is then appended from here.
   char spare[4096];
@@ -124,14 +72,14 @@ void converter::run() {
     score.skip(static_cast<std::size_t>(at - begin));
     if (at != end) at_slash();
   }
-  if (lines) lines->finish();
+  if (listener != nullptr) tell_batches();
   close();
 }
 
 // Converts [in, limit) of the bytes [in, end), the first at the score's
 // `offset`, up to a slash that may open a comment that the kernel leaves;
-// returns where it stopped. The bytes consumed are counted, and each piece
-// told, where a listener hears of them.
+// returns where it stopped. Each piece and comment is told, where a
+// listener hears of them.
 const unsigned char* converter::convert(const unsigned char* in, const unsigned char* end,
                                         const unsigned char* limit, std::size_t offset) {
   const unsigned char* const begin = in;
@@ -149,44 +97,14 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
     } else {
       text.append(spare, static_cast<std::size_t>(out - start));
     }
-    if (lines) {
-      const std::size_t text_start = text.size() - static_cast<std::size_t>(out - start);
-      // Every text after a line break starts a piece, which the kernel noted
-      // or stopped at: so the breaks of what it consumed before each piece,
-      // and after the last, are the last bytes there.
-      const unsigned char* counted = in;
-      auto count_lines = [&](const unsigned char* to, bool through) {
-        const unsigned char* breaks = to;
-        while (breaks != counted && (breaks[-1] == '\n' || breaks[-1] == '\r'))
-          --breaks;
-        lines->take(breaks, to + (through ? 1 : 0),
-                    offset + static_cast<std::size_t>(breaks - begin));
-        counted = to;
-      };
-      auto tell_piece = [&](const unsigned char* at, const char* text_at) {
-        count_lines(at, true);
-        listener->piece(text_start + static_cast<std::size_t>(text_at - start),
-                        offset + static_cast<std::size_t>(at - begin), lines->line());
-      };
-      for (std::size_t i = 0; i < notes.count; ++i) {
-        const piece_notes::note& note = notes.notes[i];
-        if (note.out != nullptr) {
-          tell_piece(note.in, note.out);
-          continue;
-        }
-        count_lines(note.in, false);
-        tell_comment(note.in, offset + static_cast<std::size_t>(note.in - begin));
-        lines->take(note.in + 2, note.comment_end,
-                    offset + static_cast<std::size_t>(note.in + 2 - begin));
-        counted = note.comment_end;
-      }
+    if (listener != nullptr) {
+      tell_notes(begin, offset, start, text.size() - static_cast<std::size_t>(out - start));
       notes.count = 0;
-      if (state.piece_begun) {
+      if (state.piece_begun) {  // its text goes where the kernel stopped writing
         state.piece_begun = false;
-        tell_piece(stop, out);
-      } else {
-        count_lines(stop, false);
+        pieces[piece_count++] = {text.size(), offset + static_cast<std::size_t>(stop - begin)};
       }
+      tell_batches();
     }
     // Short of its limit, and at no piece: at a slash that may open a comment.
     if (!was_piece && stop < in + input) return stop;
@@ -195,13 +113,35 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
   return in;
 }
 
-// Tells the listener of the comment whose two opening bytes are at
-// `opening`, the first at the score's `offset`; they are counted.
-void converter::tell_comment(const unsigned char* opening, std::size_t offset) {
-  lines->take(opening, opening + 2, offset);
-  listener->comment(
-      opening[1] == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
-      offset, lines->line());
+// Puts what the kernel noted in one call into the batches: `begin` is the
+// score's byte at `offset`, and the text written from `start` goes at
+// `text_start` in the text.
+void converter::tell_notes(const unsigned char* begin, std::size_t offset, const char* start,
+                           std::size_t text_start) {
+  for (std::size_t i = 0; i < notes.count; ++i) {
+    const piece_notes::note& note = noted[i];
+    const std::size_t at = offset + static_cast<std::size_t>(note.in - begin);
+    if (note.out != nullptr) {
+      pieces[piece_count++] = {text_start + static_cast<std::size_t>(note.out - start), at};
+    } else {
+      tell_comment(note.in[1], at);
+    }
+  }
+}
+
+// A comment opens at the score's `offset`, with `second` after its slash.
+void converter::tell_comment(unsigned char second, std::size_t offset) {
+  comments[comment_count++] = {
+      second == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
+      offset};
+}
+
+// Tells the listener what the batches hold, and empties them.
+void converter::tell_batches() {
+  if (piece_count != 0) listener->pieces(pieces, piece_count);
+  if (comment_count != 0) listener->comments(comments, comment_count);
+  piece_count = 0;
+  comment_count = 0;
 }
 
 // Buffers more of the score, consuming none of it; false at its end.
@@ -211,17 +151,15 @@ bool converter::refill() {
   return true;
 }
 
-// Consumes the buffered bytes up to `to`, counted.
+// Consumes the buffered bytes up to `to`.
 void converter::consume(const unsigned char* to) {
-  const unsigned char* const from = score.buffered_begin();
-  take(from, to, score.offset());
-  score.skip(static_cast<std::size_t>(to - from));
+  score.skip(static_cast<std::size_t>(to - score.buffered_begin()));
 }
 
 // At a slash that may open a comment: the byte after it tells. A plain slash
 // goes to the kernel with that byte, which is known to open nothing (a zero
 // at the score's end), to be converted as text; the byte itself is converted
-// after it, and neither is counted before.
+// after it.
 void converter::at_slash() {
   const std::size_t slash = score.offset();
   score.next();
@@ -232,7 +170,10 @@ void converter::at_slash() {
     convert(pair, pair + 2, pair + 1, slash);
     return;
   }
-  if (listener != nullptr) tell_comment(pair, slash);
+  if (listener != nullptr) {
+    tell_comment(pair[1], slash);
+    tell_batches();
+  }
   state.at_line_start = true;
   if (after == '/') {
     skip_line_comment();

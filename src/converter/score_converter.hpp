@@ -19,39 +19,32 @@ namespace score2cs {
 // and double quotes escaped; every other byte is copied as it is.
 void convert_score(byte_reader& score, text_buffer& text);
 
-// Told where the converted text comes from in the score: the lines of the
-// score, where each piece of text starts, and each comment dropped. Lines are
-// counted from 1; a CR LF, a lone CR and a lone LF each end one, wherever it
-// stands (in a comment too). Offsets count bytes from the score's start.
+// Told where the converted text comes from in the score: where each piece
+// of text starts, and each comment dropped, in order, a batch at a time.
+// Offsets count bytes from the score's start. (The score's lines are
+// score_lines.hpp's: a piece stands on the line of its first byte.)
 class score_listener {
  public:
   enum class comment_kind { line, block };
-  virtual ~score_listener() = default;
-  // Line `number` starts at `offset`: line 1 at 0, and each later one just
-  // after the break that ends the one before (at the score's end, for a
-  // score whose last line ends with a break).
-  virtual void line(std::size_t number, std::size_t offset) {
-    (void)number;
-    (void)offset;
-  }
   // The converted text from `text_offset` on, up to the next piece, comes
-  // from the score from `offset` on, all on line `number`. A piece starts
-  // each literal, and resumes one after a comment.
-  virtual void piece(std::size_t text_offset, std::size_t offset, std::size_t number) {
-    (void)text_offset;
-    (void)offset;
-    (void)number;
-  }
-  // A comment starts at `offset`, on line `number`.
-  virtual void comment(comment_kind what, std::size_t offset, std::size_t number) {
-    (void)what;
-    (void)offset;
-    (void)number;
-  }
+  // from the score from `offset` on, all on one line. A piece starts each
+  // literal, and resumes one after a comment.
+  struct piece_place {
+    std::size_t text_offset;
+    std::size_t offset;
+  };
+  // A comment starts at `offset`.
+  struct comment_place {
+    comment_kind what;
+    std::size_t offset;
+  };
+  virtual ~score_listener() = default;
+  virtual void pieces(const piece_place* places, std::size_t count) = 0;
+  virtual void comments(const comment_place* places, std::size_t count) = 0;
 };
 
 // The same, telling `listener` where everything comes from. The same kernels
-// convert the text, stopping where a piece starts and at each comment.
+// convert the text, noting where each piece starts and each comment.
 void convert_score(byte_reader& score, text_buffer& text, score_listener& listener);
 
 // The same for a score held in memory, handed to the converter `piece_size`

@@ -3,40 +3,59 @@
 #include <algorithm>
 
 #include "byte_reader.hpp"
+#include "score_lines.hpp"
 
 namespace score2cs {
 
-void score_map::line(std::size_t number, std::size_t offset) {
-  (void)number;  // told in order: 1, 2, ...
-  line_starts_.push_back(offset);
+void score_map::pieces(const piece_place* places, std::size_t count) {
+  pieces_.insert(pieces_.end(), places, places + count);
 }
 
-void score_map::piece(std::size_t text_offset, std::size_t offset, std::size_t number) {
-  pieces_.push_back({text_offset, offset, number});
+void score_map::comments(const comment_place* places, std::size_t count) {
+  comments_.insert(comments_.end(), places, places + count);
 }
 
-void score_map::comment(comment_kind what, std::size_t offset, std::size_t number) {
-  comments_.push_back({what, offset, number});
+const std::vector<std::size_t>& score_map::line_starts() const {
+  if (line_starts_.empty()) {
+    line_starts_.push_back(0);
+    line_splitter lines;
+    auto started = [this](std::size_t start) { line_starts_.push_back(start); };
+    lines.take(reinterpret_cast<const unsigned char*>(score_.data()), score_.size(), started);
+    lines.finish(started);
+  }
+  return line_starts_;
 }
 
 std::size_t score_map::line_of(std::size_t offset) const {
-  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
-  return std::max<std::size_t>(1, static_cast<std::size_t>(after - line_starts_.begin()));
+  const std::vector<std::size_t>& starts = line_starts();
+  auto after = std::upper_bound(starts.begin(), starts.end(), offset);
+  return std::max<std::size_t>(1, static_cast<std::size_t>(after - starts.begin()));
 }
 
+namespace {
+
+// The piece that holds the converted text's byte at `text_offset`; `end`
+// for none.
+template <class Pieces>
+auto piece_of(const Pieces& pieces, std::size_t text_offset) {
+  auto after = std::upper_bound(pieces.begin(), pieces.end(), text_offset,
+                                [](std::size_t offset, const score_listener::piece_place& piece) {
+                                  return offset < piece.text_offset;
+                                });
+  return after == pieces.begin() ? pieces.end() : std::prev(after);
+}
+
+}  // namespace
+
 std::size_t score_map::line_of_text(std::size_t text_offset) const {
-  auto after = std::upper_bound(
-      pieces_.begin(), pieces_.end(), text_offset,
-      [](std::size_t offset, const text_piece& piece) { return offset < piece.text_offset; });
-  return after == pieces_.begin() ? 1 : std::prev(after)->line;
+  auto piece = piece_of(pieces_, text_offset);
+  return piece == pieces_.end() ? 1 : line_of(piece->offset);
 }
 
 std::size_t score_map::offset_of_text(std::size_t text_offset, std::string_view text) const {
-  auto after = std::upper_bound(
-      pieces_.begin(), pieces_.end(), text_offset,
-      [](std::size_t offset, const text_piece& piece) { return offset < piece.text_offset; });
-  if (after == pieces_.begin()) return 0;
-  const text_piece& piece = *std::prev(after);
+  auto found = piece_of(pieces_, text_offset);
+  if (found == pieces_.end()) return 0;
+  const piece_place& piece = *found;
   text_offset = std::min(text_offset, text.size());
   // Each quote up to text_offset, that one included, came with a backslash
   // before it.
@@ -46,20 +65,11 @@ std::size_t score_map::offset_of_text(std::size_t text_offset, std::string_view 
   return piece.offset + copied;
 }
 
-std::size_t score_map::line_count(std::size_t size) const {
-  std::size_t count = line_starts_.size();
-  if (count != 0 && line_starts_.back() == size) --count;  // nothing after the last break
-  return count;
-}
-
-std::size_t score_map::first_line_of_length(std::size_t limit, std::size_t size) const {
-  for (std::size_t i = 0; i < line_starts_.size(); ++i) {
-    bool last = i + 1 == line_starts_.size();
-    // The line's bytes, its last break byte not counted.
-    std::size_t length = last ? size - line_starts_[i] : line_starts_[i + 1] - line_starts_[i] - 1;
-    if (length >= limit) return i + 1;
-  }
-  return 0;
+std::size_t score_map::line_count() const {
+  if (score_.empty()) return 0;
+  const std::vector<std::size_t>& starts = line_starts();
+  // Nothing after the last break.
+  return starts.back() == score_.size() ? starts.size() - 1 : starts.size();
 }
 
 void convert_and_map(std::string_view score, std::string& text, score_map& map) {

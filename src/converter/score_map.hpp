@@ -1,6 +1,6 @@
 // Where a score's converted text comes from, as the converter tells it: the
-// score's lines, the pieces of text and the comments, with the questions that
-// error messages and summaries ask of them.
+// pieces of text and the comments, with the questions that error messages
+// and summaries ask of them and of the score's lines.
 #ifndef SCORE2CS_SCORE_MAP_HPP
 #define SCORE2CS_SCORE_MAP_HPP
 
@@ -16,15 +16,12 @@ namespace score2cs {
 
 class score_map final : public score_listener {
  public:
-  struct comment_place {
-    comment_kind what;
-    std::size_t offset;
-    std::size_t line;
-  };
+  // The map of `score`, which it reads for its lines when first asked and so
+  // must outlive it.
+  explicit score_map(std::string_view score) : score_(score) {}
 
-  void line(std::size_t number, std::size_t offset) override;
-  void piece(std::size_t text_offset, std::size_t offset, std::size_t number) override;
-  void comment(comment_kind what, std::size_t offset, std::size_t number) override;
+  void pieces(const piece_place* places, std::size_t count) override;
+  void comments(const comment_place* places, std::size_t count) override;
 
   // The line that holds the score byte at `offset`.
   std::size_t line_of(std::size_t offset) const;
@@ -35,29 +32,26 @@ class score_map final : public score_listener {
   // from, in `text` (what the converter made): the piece's start, plus the
   // bytes since, less the backslash of each double quote escaped on the way.
   std::size_t offset_of_text(std::size_t text_offset, std::string_view text) const;
-  // How many lines a score of `size` bytes has: a last line break ends the
-  // last line rather than starting one.
-  std::size_t line_count(std::size_t size) const;
-  // The first line that holds `limit` bytes or more before its line break
-  // (a CR before a line feed counted as a byte of the line), in a score of
-  // `size` bytes; 0 when none does.
-  std::size_t first_line_of_length(std::size_t limit, std::size_t size) const;
-  const std::vector<comment_place>& comments() const { return comments_; }
+  // How many lines the score has: a last line break ends the last line
+  // rather than starting one.
+  std::size_t line_count() const;
+  // The comments dropped, in order.
+  const std::deque<comment_place>& comments() const { return comments_; }
 
  private:
-  struct text_piece {
-    std::size_t text_offset;
-    std::size_t offset;
-    std::size_t line;
-  };
+  const std::vector<std::size_t>& line_starts() const;
+
+  std::string_view score_;
   // Deques, which grow without moving what they hold: a large score's map
   // then costs no copies of itself.
-  std::deque<std::size_t> line_starts_;  // of line 1, 2, ...
-  std::deque<text_piece> pieces_;
-  std::vector<comment_place> comments_;
+  std::deque<piece_place> pieces_;
+  std::deque<comment_place> comments_;
+  // Where line 1, 2, ... start; found when first asked.
+  mutable std::vector<std::size_t> line_starts_;
 };
 
-// Converts `score`, held in memory, into `text`, and maps it.
+// Converts `score`, held in memory, into `text`, and maps it into `map`,
+// which was made for the same score.
 void convert_and_map(std::string_view score, std::string& text, score_map& map);
 
 }  // namespace score2cs

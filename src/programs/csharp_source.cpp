@@ -34,7 +34,7 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
 // The converter's map of the score, asked only on the way to an error: it
 // converts the score again, a byte at a time.
 score_map lines_of(std::string_view score) {
-  score_map map;
+  score_map map(score);
   std::string text;
   convert_and_map(score, text, map);
   return map;
@@ -393,7 +393,7 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
   std::size_t error_at = 0;
   if (!csharp_value_of(text, value, error_at, error.message)) {
     error.code = error_no_csharp;
-    score_map map;
+    score_map map(score);
     std::string mapped;
     convert_and_map(score, mapped, map);
     place(error, score, map.line_of_text(error_at), map.offset_of_text(error_at, mapped));

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +11,7 @@
 #include "input_check.hpp"
 #include "name_messages.hpp"
 #include "program_errors.hpp"
-#include "score_map.hpp"
+#include "score_lines.hpp"
 #include "stdio_streams.hpp"
 
 namespace score2cs {
@@ -229,15 +228,14 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
       }
     } else {
       // The check that every mode makes: a read failure, or a line that a
-      // terminal cut (as the converter maps the score's lines).
-      std::optional<score_map> lines;
+      // terminal cut.
+      std::size_t long_line = 0;
       if (input->line_limit() != 0) {
-        lines.emplace();
-        std::string text;
-        convert_and_map(score, text, *lines);
+        long_line_finder lines(input->line_limit());
+        lines.take(reinterpret_cast<const unsigned char*>(score.data()), score.size());
+        long_line = lines.line();
       }
-      if (int failed = check_input_end(*input, reporter::input_name_of(job),
-                                       lines ? &*lines : nullptr, score.size())) {
+      if (int failed = check_input_end(*input, reporter::input_name_of(job), long_line)) {
         status = failed;
         continue;
       }

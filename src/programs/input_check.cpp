@@ -7,12 +7,11 @@
 namespace score2cs {
 
 int check_input_end(const standard_input& input, const std::string& input_name,
-                    const score_map* lines, std::size_t size) {
+                    std::size_t long_line) {
   int status = 0;
   if (input.failed()) status = report(input_name, input.errno_value());
   const std::size_t limit = input.line_limit();
-  const std::size_t cut =
-      lines != nullptr && limit != 0 ? lines->first_line_of_length(limit, size) : 0;
+  const std::size_t cut = limit != 0 ? long_line : 0;
   if (cut != 0) {
     std::string message = "score2cs: line " + std::to_string(cut) +
                           " reached the terminal's limit of " + std::to_string(limit) +

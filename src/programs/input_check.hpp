@@ -6,17 +6,16 @@
 #include <cstddef>
 #include <string>
 
-#include "score_map.hpp"
 #include "standard_streams.hpp"
 
 namespace score2cs {
 
 // Reports on standard error what went wrong with `input`, named
-// `input_name`, whose `size` bytes the converter mapped into `lines` (null
-// where the input has no line limit). Returns the exit status: 0 when all is
-// well.
+// `input_name`: a failed read, or `long_line`, the first line that reached
+// the input's line limit (0 for none; long_line_finder finds it). Returns
+// the exit status: 0 when all is well.
 int check_input_end(const standard_input& input, const std::string& input_name,
-                    const score_map* lines, std::size_t size);
+                    std::size_t long_line);
 
 }  // namespace score2cs
 

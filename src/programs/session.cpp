@@ -11,7 +11,7 @@
 #include "program_errors.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
-#include "score_map.hpp"
+#include "score_lines.hpp"
 #include "score_reading.hpp"
 
 namespace score2cs {
@@ -27,18 +27,30 @@ struct output_failed {
   int error_number;
 };
 
-// The frame's texts around the converted score, in `text`. The converter
-// tells `lines`, where there is one, where each line of the score starts.
-void convert_framed(const declaration_frame& frame, byte_reader& reader, score_map* lines,
-                    text_buffer& text) {
+// The frame's texts around the converted score, in `text`.
+void convert_framed(const declaration_frame& frame, byte_reader& reader, text_buffer& text) {
   text.append(frame.before.data(), frame.before.size());
-  if (lines != nullptr) {
-    convert_score(reader, text, *lines);
-  } else {
-    convert_score(reader, text);
-  }
+  convert_score(reader, text);
   text.append(frame.after.data(), frame.after.size());
 }
+
+// The blocks of a score, passed on as they are, with its lines measured
+// against a terminal's limit on the way.
+class measured_blocks final : public block_source {
+ public:
+  measured_blocks(block_source& blocks, std::size_t limit) : blocks_(blocks), lines_(limit) {}
+  const unsigned char* next_block(std::size_t& count) override {
+    const unsigned char* block = blocks_.next_block(count);
+    lines_.take(block, count);
+    return block;
+  }
+  // The first line that reached the limit, once the score has ended; 0 for none.
+  std::size_t long_line() { return lines_.line(); }
+
+ private:
+  block_source& blocks_;
+  long_line_finder lines_;
+};
 
 }  // namespace
 
@@ -54,12 +66,11 @@ int run_session(output_form form, standard_input& input, const std::string& inpu
   if (!frame.prompt.empty() && (!write_text(output, frame.prompt) || !output.flush()))
     return report("standard output", errno);
 
-  // A terminal's lines are measured against its limit, as the converter maps them.
-  std::optional<score_map> lines;
-  if (input.line_limit() != 0) lines.emplace();
-  score_map* const map = lines ? &*lines : nullptr;
   score_reading reading(input, read_ahead);
-  byte_reader reader(reading.blocks());
+  // A terminal's lines are measured against its limit.
+  std::optional<measured_blocks> measured;
+  if (input.line_limit() != 0) measured.emplace(reading.blocks(), input.line_limit());
+  byte_reader reader(measured ? static_cast<block_source&>(*measured) : reading.blocks());
   const bool streaming =
       input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
   std::string clipboard;  // the declaration alone, for a console that copies it
@@ -71,12 +82,12 @@ int run_session(output_form form, standard_input& input, const std::string& inpu
             if (!output.write(bytes, count)) throw output_failed{errno};
           },
           reading.text_chunk_size());
-      convert_framed(frame, reader, map, text);
+      convert_framed(frame, reader, text);
       written = text.write_rest_to(
           [&output](const char* bytes, std::size_t count) { return output.write(bytes, count); });
     } else {
       score_buffer text;
-      convert_framed(frame, reader, map, text);
+      convert_framed(frame, reader, text);
       written = output.write_text(text);
       if (form == output_form::session && output.copies_declaration()) {
         const declaration_frame alone = frame_of(output_form::declaration);
@@ -96,7 +107,7 @@ int run_session(output_form form, standard_input& input, const std::string& inpu
       (!write_text(output, output.copy_declaration(clipboard)) || !output.flush()))
     return report("standard output", errno);
 
-  int status = check_input_end(input, input_name, map, reader.offset());
+  int status = check_input_end(input, input_name, measured ? measured->long_line() : 0);
 
   // The line that the prompt asks for after the score.
   if (form == output_form::session) input.read_final_line();

@@ -45,7 +45,8 @@ const char* kind_name(comment_kind what) {
 
 // "dropped a block comment on line 3 and a line comment on line 4", or for
 // many comments, how many of each kind and where the first one stands.
-std::string dropped(const std::vector<score2cs::score_map::comment_place>& comments) {
+std::string dropped(const score2cs::score_map& map) {
+  const auto& comments = map.comments();
   if (comments.empty()) return "no comments";
   constexpr std::size_t listed = 3;
   if (comments.size() <= listed) {
@@ -53,7 +54,7 @@ std::string dropped(const std::vector<score2cs::score_map::comment_place>& comme
     for (std::size_t i = 0; i < comments.size(); ++i) {
       if (i != 0) text += i + 1 == comments.size() ? " and " : ", ";
       text += std::string("a ") + kind_name(comments[i].what) + " comment on line " +
-              std::to_string(comments[i].line);
+              std::to_string(map.line_of(comments[i].offset));
     }
     return text;
   }
@@ -63,7 +64,7 @@ std::string dropped(const std::vector<score2cs::score_map::comment_place>& comme
   return "dropped " + counted(comments.size(), "comment", "comments") + " (" +
          std::to_string(line_comments) + " line, " +
          std::to_string(comments.size() - line_comments) + " block), the first on line " +
-         std::to_string(comments.front().line);
+         std::to_string(map.line_of(comments.front().offset));
 }
 
 }  // namespace
@@ -73,10 +74,10 @@ extern "C" {
 // Converts the `size` bytes at `score`; the results below hold until the next
 // call.
 void score2cs_convert(const unsigned char* score, std::size_t size) {
-  score2cs::score_map map;
+  const std::string_view bytes(reinterpret_cast<const char*>(score), size);
+  score2cs::score_map map(bytes);
   std::string text;
-  score2cs::convert_and_map(std::string_view(reinterpret_cast<const char*>(score), size), text,
-                            map);
+  score2cs::convert_and_map(bytes, text, map);
   const score2cs::declaration_frame frame = score2cs::frame_of(score2cs::output_form::declaration);
   last.declaration = frame.before + text + frame.after;
   score2cs::utf8_validator check;
@@ -86,10 +87,10 @@ void score2cs_convert(const unsigned char* score, std::size_t size) {
   std::size_t literals = 1;
   for (char byte : last.declaration)
     literals += byte == '\n';
-  last.summary =
-      counted(map.line_count(size), "line", "lines") + ", " + counted(size, "byte", "bytes") +
-      " in; " + counted(literals, "literal", "literals") + ", " +
-      counted(last.declaration.size(), "byte", "bytes") + " out; " + dropped(map.comments());
+  last.summary = counted(map.line_count(), "line", "lines") + ", " +
+                 counted(size, "byte", "bytes") + " in; " +
+                 counted(literals, "literal", "literals") + ", " +
+                 counted(last.declaration.size(), "byte", "bytes") + " out; " + dropped(map);
 }
 
 // The declaration as the console program prints it between the banners.

@@ -167,18 +167,22 @@ namespace {
 // Records all that the converter tells a listener.
 class recorded final : public score2cs::score_listener {
  public:
-  void line(std::size_t number, std::size_t offset) override {
-    all += "L" + std::to_string(number) + "@" + std::to_string(offset) + " ";
+  void pieces(const piece_place* places, std::size_t count) override {
+    for (const piece_place& piece : std::vector<piece_place>(places, places + count))
+      heard_pieces +=
+          "P" + std::to_string(piece.text_offset) + "<" + std::to_string(piece.offset) + " ";
   }
-  void piece(std::size_t text_offset, std::size_t offset, std::size_t number) override {
-    all += "P" + std::to_string(text_offset) + "<" + std::to_string(offset) + ":" +
-           std::to_string(number) + " ";
+  void comments(const comment_place* places, std::size_t count) override {
+    for (const comment_place& comment : std::vector<comment_place>(places, places + count))
+      heard_comments += (comment.what == comment_kind::line ? "line@" : "block@") +
+                        std::to_string(comment.offset) + " ";
   }
-  void comment(comment_kind what, std::size_t offset, std::size_t number) override {
-    all += (what == comment_kind::line ? "line@" : "block@") + std::to_string(offset) + ":" +
-           std::to_string(number) + " ";
-  }
-  std::string all;
+  // Pieces and comments are told apart, each in order.
+  std::string all() const { return heard_pieces + "| " + heard_comments; }
+
+ private:
+  std::string heard_pieces;
+  std::string heard_comments;
 };
 
 // The listener hears the same, and the text is the same, however the score
@@ -192,9 +196,7 @@ TEST(ScoreConverter, TellsTheListenerWhereEverythingComesFrom) {
     score2cs::score_buffer text;
     recorded heard;
     score2cs::convert_score(reader, text, heard);
-    EXPECT_EQ(heard.all,
-              "L1@0 P0<0:1 line@2:1 L2@7 block@7:2 P2<14:2 block@20:2 P8<28:2 line@29:2 L3@34 "
-              "L4@35 P10<35:4 ");
+    EXPECT_EQ(heard.all(), "P0<0 P2<14 P8<28 P10<35 | line@2 block@7 block@20 line@29 ");
     EXPECT_EQ(text.to_string(), convert_score(score));
   }
 }
@@ -209,7 +211,7 @@ std::string heard_with(const score2cs::named_text_kernel& kernel, const std::str
   recorded heard;
   score2cs::convert_score(reader, buffer, heard);
   text = buffer.to_string();
-  return heard.all;
+  return heard.all();
 }
 
 // A mapped conversion runs through the same kernels as any other: with every

@@ -10,7 +10,7 @@ namespace {
 using score2cs::score_map;
 
 score_map map_of(const std::string& score, std::string* text = nullptr) {
-  score_map map;
+  score_map map(score);
   std::string converted;
   score2cs::convert_and_map(score, converted, map);
   if (text != nullptr) *text = converted;
@@ -39,7 +39,7 @@ TEST(ScoreMap, LinesOfScoreBytes) {
     score_map map = map_of(c.score);
     for (std::size_t offset = 0; offset < c.lines.size(); ++offset)
       EXPECT_EQ(map.line_of(offset), c.lines[offset]) << offset;
-    EXPECT_EQ(map.line_count(c.score.size()), c.count);
+    EXPECT_EQ(map.line_count(), c.count);
   }
 }
 
@@ -70,36 +70,16 @@ TEST(ScoreMap, LinesOfTextPieces) {
 }
 
 TEST(ScoreMap, CommentsWithTheirLines) {
-  score_map map = map_of("a // x\n/* y\n*/ b /* z */\r\n//");
+  const std::string score = "a // x\n/* y\n*/ b /* z */\r\n//";
+  score_map map = map_of(score);
   ASSERT_EQ(map.comments().size(), 4u);
   std::vector<std::size_t> lines, offsets;
   for (const auto& comment : map.comments()) {
-    lines.push_back(comment.line);
+    lines.push_back(map.line_of(comment.offset));
     offsets.push_back(comment.offset);
   }
   EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 3, 4}));
   EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 7, 17, 26}));
-}
-
-// A terminal keeps a line's first `limit` bytes: the first line that reached
-// that many may have been cut.
-TEST(ScoreMap, FirstLineThatReachedALimit) {
-  const std::string full(4095, 'a');
-  const std::string under(4094, 'a');
-  const struct {
-    std::string score;
-    std::size_t line;
-  } cases[] = {
-      {under + "\n" + under + "\n", 0},
-      {"x\n\n" + full + "\n" + full + "\n", 3},  // blank lines count
-      {full, 1},                                 // no line feed after it
-      {"x\n" + under + "a\n", 2},
-      {std::string(5000, '/'), 1},  // comments count: the terminal cut the bytes
-      {"", 0},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(map_of(c.score).first_line_of_length(4095, c.score.size()), c.line);
-  EXPECT_EQ(map_of("ab\nabc\n").first_line_of_length(3, 7), 2u);
 }
 
 }  // namespace
