@@ -8,54 +8,54 @@
 namespace score2cs {
 
 void score_map::pieces(const piece_place* places, std::size_t count) {
-  pieces_.insert(pieces_.end(), places, places + count);
+  pieces_.append(places, count);
 }
 
 void score_map::comments(const comment_place* places, std::size_t count) {
-  comments_.insert(comments_.end(), places, places + count);
-}
-
-const std::vector<std::size_t>& score_map::line_starts() const {
-  if (line_starts_.empty()) {
-    line_starts_.push_back(0);
-    line_splitter lines;
-    auto started = [this](std::size_t start) { line_starts_.push_back(start); };
-    lines.take(reinterpret_cast<const unsigned char*>(score_.data()), score_.size(), started);
-    lines.finish(started);
-  }
-  return line_starts_;
+  comments_.append(places, count);
 }
 
 std::size_t score_map::line_of(std::size_t offset) const {
-  const std::vector<std::size_t>& starts = line_starts();
-  auto after = std::upper_bound(starts.begin(), starts.end(), offset);
-  return std::max<std::size_t>(1, static_cast<std::size_t>(after - starts.begin()));
+  // Each line that starts at or before the byte; one may start just after it.
+  std::size_t line = 1;
+  auto started = [&line, offset](std::size_t start) { line += start <= offset; };
+  line_splitter lines;
+  const std::size_t taken = offset < score_.size() ? offset + 1 : score_.size();
+  lines.take(reinterpret_cast<const unsigned char*>(score_.data()), taken, started);
+  if (taken == score_.size()) lines.finish(started);
+  return line;
 }
 
 namespace {
 
-// The piece that holds the converted text's byte at `text_offset`; `end`
-// for none.
-template <class Pieces>
-auto piece_of(const Pieces& pieces, std::size_t text_offset) {
-  auto after = std::upper_bound(pieces.begin(), pieces.end(), text_offset,
-                                [](std::size_t offset, const score_listener::piece_place& piece) {
-                                  return offset < piece.text_offset;
-                                });
-  return after == pieces.begin() ? pieces.end() : std::prev(after);
+// The piece that holds the converted text's byte at `text_offset`: its
+// index, or the pieces' size for none.
+std::size_t piece_of(const places<score_listener::piece_place>& pieces, std::size_t text_offset) {
+  // The first piece that starts after the byte, by halves.
+  std::size_t low = 0;
+  std::size_t high = pieces.size();
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (pieces[middle].text_offset <= text_offset) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low == 0 ? pieces.size() : low - 1;
 }
 
 }  // namespace
 
 std::size_t score_map::line_of_text(std::size_t text_offset) const {
-  auto piece = piece_of(pieces_, text_offset);
-  return piece == pieces_.end() ? 1 : line_of(piece->offset);
+  const std::size_t piece = piece_of(pieces_, text_offset);
+  return piece == pieces_.size() ? 1 : line_of(pieces_[piece].offset);
 }
 
 std::size_t score_map::offset_of_text(std::size_t text_offset, std::string_view text) const {
-  auto found = piece_of(pieces_, text_offset);
-  if (found == pieces_.end()) return 0;
-  const piece_place& piece = *found;
+  const std::size_t found = piece_of(pieces_, text_offset);
+  if (found == pieces_.size()) return 0;
+  const piece_place& piece = pieces_[found];
   text_offset = std::min(text_offset, text.size());
   // Each quote up to text_offset, that one included, came with a backslash
   // before it.
@@ -66,10 +66,16 @@ std::size_t score_map::offset_of_text(std::size_t text_offset, std::string_view 
 }
 
 std::size_t score_map::line_count() const {
-  if (score_.empty()) return 0;
-  const std::vector<std::size_t>& starts = line_starts();
-  // Nothing after the last break.
-  return starts.back() == score_.size() ? starts.size() - 1 : starts.size();
+  std::size_t count = 1;
+  std::size_t last_start = 0;
+  line_splitter lines;
+  auto started = [&](std::size_t start) {
+    ++count;
+    last_start = start;
+  };
+  lines.take(reinterpret_cast<const unsigned char*>(score_.data()), score_.size(), started);
+  lines.finish(started);
+  return last_start == score_.size() ? count - 1 : count;  // nothing after the last break
 }
 
 void convert_and_map(std::string_view score, std::string& text, score_map& map) {

@@ -32,7 +32,7 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
 }
 
 // The converter's map of the score, asked only on the way to an error: it
-// converts the score again, a byte at a time.
+// converts the score again.
 score_map lines_of(std::string_view score) {
   score_map map(score);
   std::string text;

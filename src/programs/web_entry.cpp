@@ -59,8 +59,8 @@ std::string dropped(const score2cs::score_map& map) {
     return text;
   }
   std::size_t line_comments = 0;
-  for (const auto& each : comments)
-    line_comments += each.what == comment_kind::line;
+  for (std::size_t i = 0; i < comments.size(); ++i)
+    line_comments += comments[i].what == comment_kind::line;
   return "dropped " + counted(comments.size(), "comment", "comments") + " (" +
          std::to_string(line_comments) + " line, " +
          std::to_string(comments.size() - line_comments) + " block), the first on line " +

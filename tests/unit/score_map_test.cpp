@@ -74,9 +74,9 @@ TEST(ScoreMap, CommentsWithTheirLines) {
   score_map map = map_of(score);
   ASSERT_EQ(map.comments().size(), 4u);
   std::vector<std::size_t> lines, offsets;
-  for (const auto& comment : map.comments()) {
-    lines.push_back(map.line_of(comment.offset));
-    offsets.push_back(comment.offset);
+  for (std::size_t i = 0; i < map.comments().size(); ++i) {
+    lines.push_back(map.line_of(map.comments()[i].offset));
+    offsets.push_back(map.comments()[i].offset);
   }
   EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 3, 4}));
   EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 7, 17, 26}));
