@@ -22,6 +22,7 @@ class converter {
     state.skip_comments = true;
     state.stop_at_pieces = listener != nullptr;
     state.notes = &notes;
+    if (listener != nullptr) tell_batches();
   }
   void run();
 
@@ -31,7 +32,7 @@ class converter {
   void tell_notes(const unsigned char* begin, std::size_t offset, const char* start,
                   std::size_t text_start);
   void tell_comment(unsigned char second, std::size_t offset);
-  void tell_batches();
+  void tell_batches(bool all = false);
   bool refill();
   void consume(const unsigned char* to);
   void at_slash();
@@ -46,15 +47,24 @@ class converter {
   const std::size_t start_size;
   text_state state;
   // The pieces and comments that the kernel notes in one call.
-  static constexpr std::size_t batch = 256;
-  piece_notes::note noted[batch];
-  piece_notes notes{noted, batch};
-  // What the listener is told next: at most a call's notes, and one piece
-  // and one comment more.
-  score_listener::piece_place pieces[batch + 1];
-  std::size_t piece_count = 0;
-  score_listener::comment_place comments[batch + 1];
-  std::size_t comment_count = 0;
+  static constexpr std::size_t notes_size = 256;
+  piece_notes::note noted[notes_size];
+  piece_notes notes{noted, notes_size};
+  // What the listener is told next, handed over once it holds batch_size
+  // places of a kind; each has room for a call's notes, and one more.
+  static constexpr std::size_t batch_size = 4096;
+  template <class Place>
+  struct batch : score_listener::batch<Place> {
+    batch() : score_listener::batch<Place>{nullptr, 0} {}
+    // Room for a call's places.
+    void make_room() {
+      if (!this->places) this->places.reset(new Place[batch_size + notes_size + 1]);
+    }
+    void add(const Place& place) { this->places[this->count++] = place; }
+    bool full() const { return this->count >= batch_size; }
+  };
+  batch<score_listener::piece_place> pieces;
+  batch<score_listener::comment_place> comments;
   // Where the kernel writes when the text's current chunk has too little
   // room left: the text is then appended from here.
   char spare[4096];
@@ -72,7 +82,7 @@ void converter::run() {
     score.skip(static_cast<std::size_t>(at - begin));
     if (at != end) at_slash();
   }
-  if (listener != nullptr) tell_batches();
+  if (listener != nullptr) tell_batches(true);
   close();
 }
 
@@ -102,7 +112,7 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
       notes.count = 0;
       if (state.piece_begun) {  // its text goes where the kernel stopped writing
         state.piece_begun = false;
-        pieces[piece_count++] = {text.size(), offset + static_cast<std::size_t>(stop - begin)};
+        pieces.add({text.size(), offset + static_cast<std::size_t>(stop - begin)});
       }
       tell_batches();
     }
@@ -122,7 +132,7 @@ void converter::tell_notes(const unsigned char* begin, std::size_t offset, const
     const piece_notes::note& note = noted[i];
     const std::size_t at = offset + static_cast<std::size_t>(note.in - begin);
     if (note.out != nullptr) {
-      pieces[piece_count++] = {text_start + static_cast<std::size_t>(note.out - start), at};
+      pieces.add({text_start + static_cast<std::size_t>(note.out - start), at});
     } else {
       tell_comment(note.in[1], at);
     }
@@ -131,17 +141,25 @@ void converter::tell_notes(const unsigned char* begin, std::size_t offset, const
 
 // A comment opens at the score's `offset`, with `second` after its slash.
 void converter::tell_comment(unsigned char second, std::size_t offset) {
-  comments[comment_count++] = {
-      second == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
-      offset};
+  comments.add(
+      {second == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
+       offset});
 }
 
-// Tells the listener what the batches hold, and empties them.
-void converter::tell_batches() {
-  if (piece_count != 0) listener->pieces(pieces, piece_count);
-  if (comment_count != 0) listener->comments(comments, comment_count);
-  piece_count = 0;
-  comment_count = 0;
+// Hands the full batches over to the listener, and makes room for a call's
+// notes; or, at the end, hands `all` of them over.
+void converter::tell_batches(bool all) {
+  if (pieces.count != 0 && (all || pieces.full())) {
+    listener->pieces({std::move(pieces.places), pieces.count});
+    pieces.count = 0;
+  }
+  if (comments.count != 0 && (all || comments.full())) {
+    listener->comments({std::move(comments.places), comments.count});
+    comments.count = 0;
+  }
+  if (all) return;
+  pieces.make_room();
+  comments.make_room();
 }
 
 // Buffers more of the score, consuming none of it; false at its end.

@@ -3,6 +3,7 @@
 #define SCORE2CS_SCORE_CONVERTER_HPP
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,8 @@ namespace score2cs {
 void convert_score(byte_reader& score, text_buffer& text);
 
 // Told where the converted text comes from in the score: where each piece
-// of text starts, and each comment dropped, in order, a batch at a time.
+// of text starts, and each comment dropped, in order, a batch at a time,
+// which the listener may keep as it is.
 // Offsets count bytes from the score's start. (The score's lines are
 // score_lines.hpp's: a piece stands on the line of its first byte.)
 class score_listener {
@@ -38,9 +40,14 @@ class score_listener {
     comment_kind what;
     std::size_t offset;
   };
+  template <class Place>
+  struct batch {
+    std::unique_ptr<Place[]> places;
+    std::size_t count;
+  };
   virtual ~score_listener() = default;
-  virtual void pieces(const piece_place* places, std::size_t count) = 0;
-  virtual void comments(const comment_place* places, std::size_t count) = 0;
+  virtual void pieces(batch<piece_place> pieces) = 0;
+  virtual void comments(batch<comment_place> comments) = 0;
 };
 
 // The same, telling `listener` where everything comes from. The same kernels

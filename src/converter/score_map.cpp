@@ -7,12 +7,12 @@
 
 namespace score2cs {
 
-void score_map::pieces(const piece_place* places, std::size_t count) {
-  pieces_.append(places, count);
+void score_map::pieces(batch<piece_place> pieces) {
+  pieces_.append(std::move(pieces));
 }
 
-void score_map::comments(const comment_place* places, std::size_t count) {
-  comments_.append(places, count);
+void score_map::comments(batch<comment_place> comments) {
+  comments_.append(std::move(comments));
 }
 
 std::size_t score_map::line_of(std::size_t offset) const {

@@ -4,6 +4,7 @@
 #ifndef SCORE2CS_SCORE_MAP_HPP
 #define SCORE2CS_SCORE_MAP_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -14,32 +15,31 @@
 
 namespace score2cs {
 
-// What a map holds of one kind, in order: in chunks of 4096, which grow
-// without moving what they hold and cost an allocation a chunk, so that a
-// large score's map costs no copies of itself.
+// What a map holds of one kind, in order: the converter's batches as it
+// handed them over, never copied or moved, so that a large score's map
+// costs no copies of itself.
 template <class Place>
 class places {
  public:
-  void append(const Place* from, std::size_t count) {
-    while (count != 0) {
-      const std::size_t in_chunk = size_ % chunk;
-      if (in_chunk == 0) chunks_.push_back(std::make_unique<Place[]>(chunk));
-      const std::size_t taken = count < chunk - in_chunk ? count : chunk - in_chunk;
-      std::copy(from, from + taken, chunks_.back().get() + in_chunk);
-      from += taken;
-      count -= taken;
-      size_ += taken;
-    }
+  void append(score_listener::batch<Place> batch) {
+    size_ += batch.count;
+    ends_.push_back(size_);
+    batches_.push_back(std::move(batch));
   }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const Place& operator[](std::size_t index) const { return chunks_[index / chunk][index % chunk]; }
+  const Place& operator[](std::size_t index) const {
+    // The first batch that ends after the place.
+    const std::size_t in = static_cast<std::size_t>(
+        std::upper_bound(ends_.begin(), ends_.end(), index) - ends_.begin());
+    return batches_[in].places[index - (in == 0 ? 0 : ends_[in - 1])];
+  }
   const Place& back() const { return (*this)[size_ - 1]; }
   const Place& front() const { return (*this)[0]; }
 
  private:
-  static constexpr std::size_t chunk = 4096;
-  std::vector<std::unique_ptr<Place[]>> chunks_;
+  std::vector<score_listener::batch<Place>> batches_;
+  std::vector<std::size_t> ends_;  // how many places the batches hold, up to each
   std::size_t size_ = 0;
 };
 
@@ -49,8 +49,8 @@ class score_map final : public score_listener {
   // outlive it.
   explicit score_map(std::string_view score) : score_(score) {}
 
-  void pieces(const piece_place* places, std::size_t count) override;
-  void comments(const comment_place* places, std::size_t count) override;
+  void pieces(batch<piece_place> pieces) override;
+  void comments(batch<comment_place> comments) override;
 
   // The line that holds the score byte at `offset`, read from the score up
   // to it: a question for an error or a summary, not for every byte.

@@ -167,15 +167,15 @@ namespace {
 // Records all that the converter tells a listener.
 class recorded final : public score2cs::score_listener {
  public:
-  void pieces(const piece_place* places, std::size_t count) override {
-    for (const piece_place& piece : std::vector<piece_place>(places, places + count))
-      heard_pieces +=
-          "P" + std::to_string(piece.text_offset) + "<" + std::to_string(piece.offset) + " ";
+  void pieces(batch<piece_place> pieces) override {
+    for (std::size_t i = 0; i < pieces.count; ++i)
+      heard_pieces += "P" + std::to_string(pieces.places[i].text_offset) + "<" +
+                      std::to_string(pieces.places[i].offset) + " ";
   }
-  void comments(const comment_place* places, std::size_t count) override {
-    for (const comment_place& comment : std::vector<comment_place>(places, places + count))
-      heard_comments += (comment.what == comment_kind::line ? "line@" : "block@") +
-                        std::to_string(comment.offset) + " ";
+  void comments(batch<comment_place> comments) override {
+    for (std::size_t i = 0; i < comments.count; ++i)
+      heard_comments += (comments.places[i].what == comment_kind::line ? "line@" : "block@") +
+                        std::to_string(comments.places[i].offset) + " ";
   }
   // Pieces and comments are told apart, each in order.
   std::string all() const { return heard_pieces + "| " + heard_comments; }
