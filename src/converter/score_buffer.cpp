@@ -41,7 +41,9 @@ void text_buffer::add_chunk() {
       drain_            ? chunk_size_
       : chunks_.empty() ? score_buffer::first_chunk_size
                         : std::min(chunks_.back().size() * 2, score_buffer::largest_chunk_size);
-  chunks_.emplace_back(capacity);
+  // Filled before the next one is made, all but the last: its pages are
+  // made in one go.
+  chunks_.emplace_back(capacity, true);
   if (chunks_.size() > 1) full_size_ += chunks_[chunks_.size() - 2].size();
   free_begin_ = chunks_.back().data();
   free_end_ = free_begin_ + capacity;

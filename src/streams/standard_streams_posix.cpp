@@ -41,16 +41,18 @@ class terminal_input final : public stdio_input {
   std::size_t limit_;
 };
 
-// Standard output through write(2), buffered. A descriptor that another
+// Standard output through write(2): small pieces buffered, and a chunk of
+// text as it is, after what is buffered, so that the text is not copied once
+// more and the buffer's fresh pages stay untouched. A descriptor that another
 // process made non-blocking (a parent that shares the pipe, as Node.js does)
 // answers EAGAIN when the pipe is full: then it waits until the descriptor
 // takes more (wait_if_would_block), and goes on, rather than losing the run.
 class descriptor_output final : public standard_output {
  public:
   bool write(const char* bytes, std::size_t count) override {
-    if (count >= sizeof buffer_ - size_) {
+    if (count >= written_as_it_is || count > sizeof buffer_ - size_) {
       if (!flush()) return false;
-      if (count >= sizeof buffer_) return write_all(bytes, count);
+      if (count >= written_as_it_is) return write_all(bytes, count);
     }
     std::memcpy(buffer_ + size_, bytes, count);
     size_ += count;
@@ -87,8 +89,10 @@ class descriptor_output final : public standard_output {
     return true;
   }
 
+  // A page: less than that is worth a copy to save a call.
+  static constexpr std::size_t written_as_it_is = 4096;
   std::size_t size_ = 0;
-  char buffer_[1 << 16];
+  char buffer_[1 << 16];  // left uninitialised: its pages are made as used
 };
 
 }  // namespace
@@ -101,7 +105,8 @@ std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
 }
 
 std::unique_ptr<standard_output> open_standard_output() {
-  return std::make_unique<descriptor_output>();
+  // Not make_unique, which would zero the buffer.
+  return std::unique_ptr<standard_output>(new descriptor_output);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
