@@ -223,7 +223,8 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--floor", help="the hold_and_write program")
     parser.add_argument("--baseline", help="another score2cs build to compare, with --floor")
-    parser.add_argument("--sizes", default="1,8,64", help="sizes in MiB, comma-separated")
+    parser.add_argument("--sizes", default="1,8,64",
+                        help="sizes in MiB, comma-separated; empty: the sweep alone")
     parser.add_argument("--sweep", default="10K,256K,1M,4M,64M",
                         help="sizes for the sweep, 10K or 4M, comma-separated; empty: none")
     parser.add_argument("--runs", type=int, default=7)
@@ -233,7 +234,7 @@ def main():
     options = parser.parse_args()
     if options.kernel:
         os.environ["SCORE2CS_KERNEL"] = options.kernel
-    sizes = [int(size) for size in options.sizes.split(",")]
+    sizes = [int(size) for size in options.sizes.split(",") if size]
     kinds = ["plain", "comment-heavy", "quote-heavy", "quote-dense"]
     commands = [["cat"], [options.binary]] + ([[options.floor]] if options.floor else [])
     compare = bool(options.floor and options.baseline)
@@ -250,16 +251,18 @@ def main():
     print(f"score2cs against cat and the floor, {os.cpu_count()} cores, medians of "
           f"{options.runs} runs, {time.strftime('%Y-%m-%d')}, kernel {kernel_of(options.binary)}, "
           f"load {load()}")
-    print(f"{'score':>20} {'input':>5} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
-          f"{'time/baseline' if compare else '':>{14 if compare else 0}}"
-          f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
-          f"{'peak MiB':>9} {'peak/text':>10}")
+    if sizes:
+        print(f"{'score':>20} {'input':>5} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
+              f"{'time/baseline' if compare else '':>{14 if compare else 0}}"
+              f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
+              f"{'peak MiB':>9} {'peak/text':>10}")
     with tempfile.TemporaryDirectory() as directory:
         example = os.path.join(directory, "worked_example.score")
         with open(example, "wb") as file:
             file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
-        _, columns = ratios(measure(commands, example, options.runs * 3))
-        print(f"{'worked example':>20} {'file':>5} {'':>8} {columns}")
+        if sizes:
+            _, columns = ratios(measure(commands, example, options.runs * 3))
+            print(f"{'worked example':>20} {'file':>5} {'':>8} {columns}")
 
         times = {}
         kernel_cells = {}
