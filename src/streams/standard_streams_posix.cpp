@@ -1,5 +1,6 @@
 // Standard streams on POSIX systems: stdio, and for a terminal in canonical
 // mode the limit of its lines; arguments and file names as they come.
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -27,6 +28,19 @@ std::size_t terminal_line_limit() {
   return MAX_CANON - 1;
 #else
   return 0;
+#endif
+}
+
+// A pipe on standard input made to hold 1 MiB, not the usual 64 KiB: the
+// program that writes to it and score2cs then take turns at its lock a
+// sixteenth as often (64 MiB through one took a tenth less time). Where the
+// system refuses (the user's pipes hold all it allows), the pipe stays as it
+// is.
+void widen_input_pipe() {
+#if defined(F_SETPIPE_SZ)
+  struct stat status;
+  if (fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode))
+    (void)fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
 #endif
 }
 
@@ -101,6 +115,7 @@ class descriptor_output final : public standard_output {
 std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
   std::size_t limit = terminal_line_limit();
   if (limit != 0) return std::make_unique<terminal_input>(limit);
+  widen_input_pipe();
   return std::make_unique<stdio_input>();
 }
 
