@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -31,15 +32,20 @@ std::size_t terminal_line_limit() {
 #endif
 }
 
-// A pipe on standard input made to hold 1 MiB, not the usual 64 KiB: the
-// program that writes to it and score2cs then take turns at its lock a
-// sixteenth as often (64 MiB through one took a tenth less time). Where the
-// system refuses (the user's pipes hold all it allows), the pipe stays as it
-// is.
+// A pipe on standard input that is already full when the program starts
+// (its writer is fast, and has more) is made to hold 1 MiB, not the usual
+// 64 KiB: the writer and score2cs then take turns at its lock a sixteenth as
+// often (64 MiB through one took a tenth less time). A pipe that holds less
+// stays as it is, since widening it costs about 50 us, as much as a small
+// score's conversion; so does one that the system will not widen (the
+// user's pipes hold all it allows).
 void widen_input_pipe() {
-#if defined(F_SETPIPE_SZ)
+#if defined(F_SETPIPE_SZ) && defined(FIONREAD)
+  constexpr int usual_pipe_size = 1 << 16;
   struct stat status;
-  if (fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode))
+  int held = 0;
+  if (fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) &&
+      ioctl(STDIN_FILENO, FIONREAD, &held) == 0 && held >= usual_pipe_size)
     (void)fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
 #endif
 }
