@@ -3,6 +3,7 @@
 
 Usage: run_bench.py SCORE2CS [--floor HOLD_AND_WRITE] [--baseline OTHER_SCORE2CS]
                     [--sizes 1,8,64] [--sweep 10K,256K,1M,4M,64M] [--runs 7]
+                    [--kernel NAME | --no-kernel-rows]
 
 Generates scores of four kinds (plain, comment-heavy, quote-heavy, and
 quote-dense: six short quoted words a line) from fixed seeds, then for each
@@ -12,12 +13,14 @@ writes it out unconverted) and `score2cs` in turn, output to /dev/null, and
 prints medians: throughput, the ratios to cat and to the floor, and peak
 resident memory, also as a ratio to the converted text. From a file score2cs
 streams its text out in constant memory; from a pipe it holds it all, as the
-floor does. With
---baseline, another build of score2cs runs in the same turns, and its time over
-the floor is printed too, to compare two builds in one run. Then the size
+floor does. With --baseline, another build of score2cs runs in the same turns: score2cs's time
+over its time, and its own over the floor, to compare two builds in one run.
+At the largest size, with --floor, each kernel that score2cs runs here is
+pinned in turn, a row each for a file and a pipe. Then the size
 sweep: for each kind and each size of --sweep, `score2cs --declaration FILE`
 against `cat FILE`, the time over cat's (and the baseline's, with
---baseline). Figures only: it never fails on a slow machine.
+--baseline). The first and last lines give the load average: the machine's
+conditions. Figures only: it never fails on a slow machine.
 """
 
 import argparse
@@ -72,18 +75,28 @@ def write_score(path, kind, size, seed):
             written += len(block)
 
 
+def pinned(command, kernel):
+    """`command` with its text kernel pinned (SCORE2CS_KERNEL), or as it is."""
+    return (command, {"SCORE2CS_KERNEL": kernel} if kernel else {})
+
+
 def run_once(command, stdin_path, piped=False):
     """Wall time of one run, output discarded; with `piped`, the input comes
-    through a pipe that cat fills."""
+    through a pipe that cat fills. A command is an argument list, or one with
+    the environment variables it adds, as pinned() makes."""
+    command, added = command if isinstance(command, tuple) else (command, {})
+    environment = dict(os.environ, **added)
     with open(stdin_path, "rb") as stdin, open(os.devnull, "wb") as devnull:
         start = time.perf_counter()
         if piped:
             feeder = subprocess.Popen(["cat"], stdin=stdin, stdout=subprocess.PIPE)
-            status = subprocess.run(command, stdin=feeder.stdout, stdout=devnull).returncode
+            status = subprocess.run(command, stdin=feeder.stdout, stdout=devnull,
+                                    env=environment).returncode
             feeder.stdout.close()
             feeder.wait()
         else:
-            status = subprocess.run(command, stdin=stdin, stdout=devnull).returncode
+            status = subprocess.run(command, stdin=stdin, stdout=devnull,
+                                    env=environment).returncode
         elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"{command[0]} failed with status {status}")
@@ -115,15 +128,30 @@ def converted_size(binary, path):
     return len(output) - fixed + 1  # the empty score's text is one quote
 
 
-def kernel_of(binary):
-    """The text kernel that `binary` runs: the one pinned, or else the last (the
-    fastest) of those it names when asked for one that it lacks."""
-    if os.environ.get("SCORE2CS_KERNEL"):
-        return os.environ["SCORE2CS_KERNEL"] + " (pinned)"
+def runnable_kernels(binary):
+    """The text kernels that `binary` runs on this processor, slowest first, as
+    it names them when asked for one that it lacks; empty if it names none."""
     asked = subprocess.run([binary], input=b"", capture_output=True,
                            env=dict(os.environ, SCORE2CS_KERNEL="?"))
-    said = asked.stderr.decode()
-    return said.rsplit(", ", 1)[-1].split()[-1] if "it runs" in said else "unknown"
+    said = asked.stderr.decode().strip()
+    return said.split("it runs ", 1)[1].split(", ") if "it runs " in said else []
+
+
+def kernel_of(binary):
+    """The text kernel that `binary` runs: the one pinned, or else the last (the
+    fastest) of those it runs."""
+    if os.environ.get("SCORE2CS_KERNEL"):
+        return os.environ["SCORE2CS_KERNEL"] + " (pinned)"
+    return (runnable_kernels(binary) or ["unknown"])[-1]
+
+
+def load():
+    """The load averages over 1 and 15 minutes, where the system tells them."""
+    try:
+        one, _, fifteen = os.getloadavg()
+    except OSError:
+        return "unknown"
+    return f"{one:.1f} (1 min), {fifteen:.1f} (15 min)"
 
 
 def sweep_size(text):
@@ -179,45 +207,65 @@ def measure(commands, path, runs, piped=False):
     return [statistics.median(each) for each in times]
 
 
+def print_kernel_rows(cells, kernels, kinds, size):
+    """Each kernel pinned, a row for each input: time over cat's, and over the
+    floor's in brackets, for each kind."""
+    print(f"each kernel pinned, {size} MiB, time / cat (time / floor), medians")
+    print(f"{'kernel':>8} {'input':>5} " + " ".join(f"{kind:>14}" for kind in kinds))
+    for kernel in kernels:
+        for piped in (False, True):
+            row = " ".join(f"{cells[kernel, kind, piped]:>14}" for kind in kinds)
+            print(f"{kernel:>8} {'pipe' if piped else 'file':>5} {row}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("binary")
     parser.add_argument("--floor", help="the hold_and_write program")
     parser.add_argument("--baseline", help="another score2cs build to compare, with --floor")
-    parser.add_argument("--sizes", default="1,8,64", help="sizes in MiB, comma-separated")
+    parser.add_argument("--sizes", default="1,8,64",
+                        help="sizes in MiB, comma-separated; empty: the sweep alone")
     parser.add_argument("--sweep", default="10K,256K,1M,4M,64M",
                         help="sizes for the sweep, 10K or 4M, comma-separated; empty: none")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--kernel", help="pin score2cs to this text kernel (SCORE2CS_KERNEL)")
+    parser.add_argument("--no-kernel-rows", action="store_true",
+                        help="leave out the rows of each kernel pinned at the largest size")
     options = parser.parse_args()
     if options.kernel:
         os.environ["SCORE2CS_KERNEL"] = options.kernel
-    sizes = [int(size) for size in options.sizes.split(",")]
+    sizes = [int(size) for size in options.sizes.split(",") if size]
     kinds = ["plain", "comment-heavy", "quote-heavy", "quote-dense"]
     commands = [["cat"], [options.binary]] + ([[options.floor]] if options.floor else [])
     compare = bool(options.floor and options.baseline)
     if compare:
         commands.append([options.baseline])
+    kernels = [] if options.kernel or options.no_kernel_rows else runnable_kernels(options.binary)
 
     def ratios(times):
         cat_time, own_time = times[0], times[1]
         floor = f"{own_time / times[2]:>11.2f}" if options.floor else f"{'':>11}"
-        baseline = f"{times[3] / times[2]:>15.2f}" if compare else ""
+        baseline = f"{own_time / times[3]:>14.2f}{times[3] / times[2]:>15.2f}" if compare else ""
         return own_time, f"{own_time / cat_time:>9.2f}{floor}{baseline}"
 
     print(f"score2cs against cat and the floor, {os.cpu_count()} cores, medians of "
-          f"{options.runs} runs, {time.strftime('%Y-%m-%d')}, kernel {kernel_of(options.binary)}")
-    print(f"{'score':>20} {'input':>5} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
-          f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
-          f"{'peak MiB':>9} {'peak/text':>10}")
+          f"{options.runs} runs, {time.strftime('%Y-%m-%d')}, kernel {kernel_of(options.binary)}, "
+          f"load {load()}")
+    if sizes:
+        print(f"{'score':>20} {'input':>5} {'MiB/s':>8} {'time/cat':>9}{'time/floor':>11}"
+              f"{'time/baseline' if compare else '':>{14 if compare else 0}}"
+              f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
+              f"{'peak MiB':>9} {'peak/text':>10}")
     with tempfile.TemporaryDirectory() as directory:
         example = os.path.join(directory, "worked_example.score")
         with open(example, "wb") as file:
             file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
-        _, columns = ratios(measure(commands, example, options.runs * 3))
-        print(f"{'worked example':>20} {'file':>5} {'':>8} {columns}")
+        if sizes:
+            _, columns = ratios(measure(commands, example, options.runs * 3))
+            print(f"{'worked example':>20} {'file':>5} {'':>8} {columns}")
 
         times = {}
+        kernel_cells = {}
         for kind_number, kind in enumerate(kinds):
             for size in sizes:
                 path = os.path.join(directory, f"{kind}-{size}.score")
@@ -230,14 +278,24 @@ def main():
                     print(f"{f'{kind} {size} MiB':>20} {'pipe' if piped else 'file':>5} "
                           f"{size / own_time:>8.0f} {columns} {text / MEBIBYTE:>9.1f} "
                           f"{memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}", flush=True)
+                    if size == max(sizes) and options.floor:
+                        for kernel in kernels:
+                            cat_time, own, floor = measure(
+                                [["cat"], pinned([options.binary], kernel), [options.floor]],
+                                path, options.runs, piped)
+                            kernel_cells[kernel, kind, piped] = \
+                                f"{own / cat_time:.2f} ({own / floor:.2f})"
                 os.remove(path)
         if 8 in sizes and 64 in sizes:
             for kind in kinds:
                 growth = times[kind, 64, False] / times[kind, 8, False]
                 print(f"{kind}, from a file: 8 times the input takes {growth:.2f} times as long")
+        if kernel_cells:
+            print_kernel_rows(kernel_cells, kernels, kinds, max(sizes))
         if options.sweep:
             print_sweep(options.binary, options.baseline, options.sweep.split(","), kinds,
                         options.runs, directory)
+    print(f"load at the end {load()}")
 
 
 if __name__ == "__main__":

@@ -37,11 +37,15 @@ void text_buffer::add_chunk() {
     free_begin_ = start;
     return;
   }
-  std::size_t capacity =
-      drain_            ? chunk_size_
-      : chunks_.empty() ? score_buffer::first_chunk_size
-                        : std::min(chunks_.back().size() * 2, score_buffer::largest_chunk_size);
-  chunks_.emplace_back(capacity);
+  std::size_t capacity = drain_ ? chunk_size_ : score_buffer::first_chunk_size;
+  if (!drain_ && !chunks_.empty()) {
+    capacity = std::min(chunks_.back().size() * 2, score_buffer::largest_chunk_size);
+    if (capacity >= score_buffer::first_huge_chunk_from)
+      capacity = std::max(capacity, memory_block::huge_page_size);
+  }
+  // Filled before the next one is made, all but the last: its pages are
+  // made in one go.
+  chunks_.emplace_back(capacity, true);
   if (chunks_.size() > 1) full_size_ += chunks_[chunks_.size() - 2].size();
   free_begin_ = chunks_.back().data();
   free_end_ = free_begin_ + capacity;

@@ -8,9 +8,11 @@ namespace {
 
 constexpr std::size_t page_size = 4096;
 // A block of input, and the chunk of a streamed text, where the size is not
-// known, and the most either ever is: what cat reads a file with. Larger
-// ones cost more in fresh pages than they save in calls.
-constexpr std::size_t largest_buffer = std::size_t{1} << 17;
+// known, and the most either ever is. Twice what cat reads a file with: on
+// the build machine, where each call costs much, 256 KiB took a twentieth
+// less time than 128 KiB for 64 MiB, and no more for 1 MiB; 512 KiB and
+// more cost more in fresh pages than they save in calls.
+constexpr std::size_t largest_buffer = std::size_t{1} << 18;
 // Input from this size on is read ahead by a thread; below it, a thread
 // costs more to start and to hand blocks to than it saves (measured at 1 MiB).
 constexpr std::uint64_t read_ahead_from = std::uint64_t{4} << 20;

@@ -1,7 +1,9 @@
 // Standard streams on POSIX systems: stdio, and for a terminal in canonical
 // mode the limit of its lines; arguments and file names as they come.
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +32,24 @@ std::size_t terminal_line_limit() {
 #endif
 }
 
+// A pipe on standard input that is already full when the program starts
+// (its writer is fast, and has more) is made to hold 1 MiB, not the usual
+// 64 KiB: the writer and score2cs then take turns at its lock a sixteenth as
+// often (64 MiB through one took a tenth less time). A pipe that holds less
+// stays as it is, since widening it costs about 50 us, as much as a small
+// score's conversion; so does one that the system will not widen (the
+// user's pipes hold all it allows).
+void widen_input_pipe() {
+#if defined(F_SETPIPE_SZ) && defined(FIONREAD)
+  constexpr int usual_pipe_size = 1 << 16;
+  struct stat status;
+  int held = 0;
+  if (fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) &&
+      ioctl(STDIN_FILENO, FIONREAD, &held) == 0 && held >= usual_pipe_size)
+    (void)fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
 // A terminal's input: stdio, whose lines the terminal keeps only up to its
 // limit.
 class terminal_input final : public stdio_input {
@@ -41,16 +61,18 @@ class terminal_input final : public stdio_input {
   std::size_t limit_;
 };
 
-// Standard output through write(2), buffered. A descriptor that another
+// Standard output through write(2): small pieces buffered, and a chunk of
+// text as it is, after what is buffered, so that the text is not copied once
+// more and the buffer's fresh pages stay untouched. A descriptor that another
 // process made non-blocking (a parent that shares the pipe, as Node.js does)
 // answers EAGAIN when the pipe is full: then it waits until the descriptor
 // takes more (wait_if_would_block), and goes on, rather than losing the run.
 class descriptor_output final : public standard_output {
  public:
   bool write(const char* bytes, std::size_t count) override {
-    if (count >= sizeof buffer_ - size_) {
+    if (count >= written_as_it_is || count > sizeof buffer_ - size_) {
       if (!flush()) return false;
-      if (count >= sizeof buffer_) return write_all(bytes, count);
+      if (count >= written_as_it_is) return write_all(bytes, count);
     }
     std::memcpy(buffer_ + size_, bytes, count);
     size_ += count;
@@ -87,8 +109,10 @@ class descriptor_output final : public standard_output {
     return true;
   }
 
+  // A page: less than that is worth a copy to save a call.
+  static constexpr std::size_t written_as_it_is = 4096;
   std::size_t size_ = 0;
-  char buffer_[1 << 16];
+  char buffer_[1 << 16];  // left uninitialised: its pages are made as used
 };
 
 }  // namespace
@@ -97,11 +121,13 @@ class descriptor_output final : public standard_output {
 std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
   std::size_t limit = terminal_line_limit();
   if (limit != 0) return std::make_unique<terminal_input>(limit);
+  widen_input_pipe();
   return std::make_unique<stdio_input>();
 }
 
 std::unique_ptr<standard_output> open_standard_output() {
-  return std::make_unique<descriptor_output>();
+  // Not make_unique, which would zero the buffer.
+  return std::unique_ptr<standard_output>(new descriptor_output);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
