@@ -20,6 +20,12 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
   char16_t units[2];
   std::size_t start = 0;  // of the character being decoded
   for (offset = 0; offset < score.size(); ++offset) {
+    // Between characters, ASCII goes eight bytes at a time.
+    if (decoder.between_characters()) {
+      offset += ascii_words(score.data() + offset, score.size() - offset);
+      start = offset;
+      if (offset == score.size()) break;
+    }
     int count = decoder.decode(static_cast<unsigned char>(score[offset]), units);
     if (count == utf8_decoder::invalid) {
       offset = start;  // the character that the byte breaks
@@ -55,10 +61,11 @@ void append_code_point(std::u16string& value, char32_t code_point) {
   value.append(units, static_cast<std::size_t>(to_utf16(code_point, units)));
 }
 
-// Reads the C# string literals of a declaration's body and what joins them.
+// Reads the C# string literals of a declaration's body and what joins them,
+// into `value` (none: only checks them).
 class literal_reader {
  public:
-  literal_reader(std::string_view text, std::u16string& value) : text_(text), value_(value) {}
+  literal_reader(std::string_view text, std::u16string* value) : text_(text), value_(value) {}
 
   bool run() {
     for (;;) {
@@ -103,7 +110,7 @@ class literal_reader {
         default: {  // any other character stands for itself
           int count = utf8.decode(static_cast<unsigned char>(c), units);
           if (count == utf8_decoder::invalid) return fail(at_, "the text is not UTF-8");
-          value_.append(units, static_cast<std::size_t>(count));
+          if (value_ != nullptr) value_->append(units, static_cast<std::size_t>(count));
           ++at_;
         }
       }
@@ -120,7 +127,7 @@ class literal_reader {
                                                  0x1B,  u'\f', u'\n', u'\r', u'\t', u'\v'};
     if (kind != '\0') {
       if (const char* found = std::strchr(simple, kind)) {
-        value_ += simple_values[found - simple];
+        if (value_ != nullptr) *value_ += simple_values[found - simple];
         return true;
       }
     }
@@ -149,7 +156,7 @@ class literal_reader {
       ++digits;
     }
     if (digits < fewest || code_point > 0x10FFFF) return fail(backslash, message);
-    append_code_point(value_, code_point);
+    if (value_ != nullptr) append_code_point(*value_, code_point);
     return true;
   }
 
@@ -166,7 +173,7 @@ class literal_reader {
   }
 
   std::string_view text_;
-  std::u16string& value_;
+  std::u16string* value_;
   std::size_t at_ = 0;
   std::size_t closing_quote_ = 0;
 };
@@ -315,7 +322,7 @@ bool open_comment_at(std::string_view score, std::size_t& offset) {
 
 bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& error_at,
                      std::string& error) {
-  literal_reader reader(text, value);
+  literal_reader reader(text, &value);
   if (reader.run()) return true;
   error_at = reader.error_at;
   error = reader.error;
@@ -359,9 +366,15 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
   return out;
 }
 
-bool make_csharp_source(std::string_view score, std::string_view score_name,
-                        const csharp_names& names, std::string& source, csharp_error& error,
-                        std::vector<csharp_error>* warnings) {
+namespace {
+
+// What make_csharp_source and check_csharp_source share: reads the score as
+// C# reads its file and checks its declaration, into `value` where given.
+// `converted`, where not empty, is the converter's text of the score as it
+// is given, which is then not made again.
+bool read_score(std::string_view score, std::string_view converted, std::u16string* value,
+                csharp_error& error, std::vector<csharp_error>* warnings) {
+  const std::string_view given = score;
   std::string decoded;  // a UTF-16 score, in UTF-8
   const score_encoding encoding = encoding_of(score);
   switch (encoding) {
@@ -388,15 +401,21 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
     place(error, score, lines_of(score).line_of(bad_byte), bad_byte);
     return false;
   }
-  std::string text = convert_score(score);
-  std::u16string value;
-  std::size_t error_at = 0;
-  if (!csharp_value_of(text, value, error_at, error.message)) {
+  std::string made;
+  std::string_view text = converted;
+  if (converted.empty() || score.data() != given.data() || score.size() != given.size()) {
+    made = convert_score(score);
+    text = made;
+  }
+  literal_reader reader(text, value);
+  if (!reader.run()) {
     error.code = error_no_csharp;
+    error.message = reader.error;
     score_map map;
     std::string mapped;
     convert_and_map(score, mapped, map);
-    place(error, score, map.line_of_text(error_at), map.offset_of_text(error_at, mapped));
+    place(error, score, map.line_of_text(reader.error_at),
+          map.offset_of_text(reader.error_at, mapped));
     return false;
   }
   if (warnings != nullptr) {
@@ -411,6 +430,21 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
       warnings->push_back(std::move(warning));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool check_csharp_source(std::string_view score, std::string_view converted, csharp_error& error,
+                         std::vector<csharp_error>* warnings) {
+  return read_score(score, converted, nullptr, error, warnings);
+}
+
+bool make_csharp_source(std::string_view score, std::string_view score_name,
+                        const csharp_names& names, std::string& source, csharp_error& error,
+                        std::vector<csharp_error>* warnings) {
+  std::u16string value;
+  if (!read_score(score, {}, &value, error, warnings)) return false;
 
   const bool in_namespace = !names.namespace_name.empty();
   const std::string outer = in_namespace ? "    " : "";
