@@ -1,6 +1,7 @@
 #include "csharp_source.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +62,30 @@ void append_code_point(std::u16string& value, char32_t code_point) {
   value.append(units, static_cast<std::size_t>(to_utf16(code_point, units)));
 }
 
+// An ASCII byte that a C# literal holds as itself.
+bool is_plain(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\' && c != '\n' && c != '\r';
+}
+
+// How many of `count` bytes at `bytes` are plain, taken eight at a time: a
+// multiple of 8, so a few plain bytes may follow.
+std::size_t plain_words(const char* bytes, std::size_t count) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  // The high bit of each byte of `word` that is `c` (and maybe of one after it).
+  auto bytes_of = [](std::uint64_t word, unsigned char c) {
+    const std::uint64_t v = word ^ (ones * c);
+    return (v - ones) & ~v & highs;
+  };
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= count; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    if (((word & highs) | bytes_of(word, '"') | bytes_of(word, '\\') | bytes_of(word, '\n') |
+         bytes_of(word, '\r')) != 0)
+      break;
+  }
+  return i;
+}
+
 // Reads the C# string literals of a declaration's body and what joins them,
 // into `value` (none: only checks them).
 class literal_reader {
@@ -95,6 +120,7 @@ class literal_reader {
     utf8_decoder utf8;
     char16_t units[2];
     for (;;) {
+      if (utf8.between_characters()) take_plain_run();
       if (at_ == text_.size()) return fail(at_, "the C# string is not closed");
       char c = text_[at_];
       switch (c) {
@@ -115,6 +141,16 @@ class literal_reader {
         }
       }
     }
+  }
+
+  // A run of ASCII that stands for itself (no quote, backslash or line
+  // break), most of a score's text, taken at once.
+  void take_plain_run() {
+    const std::size_t start = at_;
+    at_ += plain_words(text_.data() + at_, text_.size() - at_);
+    while (at_ < text_.size() && is_plain(text_[at_]))
+      ++at_;
+    if (value_ != nullptr) value_->append(text_.begin() + start, text_.begin() + at_);
   }
 
   bool read_escape() {
