@@ -269,8 +269,8 @@ function defaultNames() {
 }
 
 // Converts `given`, the score in the converter's memory, which becomes the
-// last score. The shown part goes to the page first, then the whole
-// declaration (for Copy), then what will not compile.
+// last score. The shown part goes to the page first, then what will not
+// compile, then the whole declaration, for Copy.
 function convert(id, given) {
   postMessage({ kind: "progress", id, step: 1, of: 3, what: "converting" });
   if (score !== null) converter._free(score.pointer);
@@ -286,14 +286,14 @@ function convert(id, given) {
                     : shownPart(new TextDecoder("utf-8").decode(whole));
   postMessage({ kind: "converted", id, utf8, summary, shown: part.shown, more: moreNote(part),
                 binary, empty: given.size === 0 });
-  whole ??= joined(parts);
-  postMessage({ kind: "declaration", id, bytes: whole.buffer }, [whole.buffer]);
   // What will not compile, as --generate finds it.
   postMessage({ kind: "progress", id, step: 3, of: 3, what: "checking it as C#" });
   const made = csharpMade(converter._score2cs_check_csharp());
   // Each fault is { line, column (0 where the generator gives none), code, message }:
   // the score's error, if any, then its warnings.
   postMessage({ kind: "checked", id, faults: [...(made.fault ? [made.fault] : []), ...made.warnings] });
+  whole ??= joined(declarationParts());  // the memory may have grown since: its views anew
+  postMessage({ kind: "declaration", id, bytes: whole.buffer }, [whole.buffer]);
 }
 
 function generate(id, names) {

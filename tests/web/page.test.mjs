@@ -767,6 +767,9 @@ test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figu
     await where.reload();
     await where.waitForSelector("body[data-ready=true]");
     for (let round = 0; round < 2; ++round) {
+      // After the check, the worker hands over the whole declaration, for
+      // Copy: the next file waits for that.
+      if (round > 0) await where.waitForTimeout(1500);
       await where.evaluate(() => {
         window.longTasks = [];
         window.observer?.disconnect();
