@@ -800,6 +800,7 @@ test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figu
     }
 
     const text = fs.readFileSync(cachedScoreFile(16), "utf-8");
+    await where.waitForTimeout(1500);
     await where.evaluate(() => {
       window.pastedAt = 0;
       window.shownAt = 0;

@@ -1,7 +1,8 @@
 // Where the time goes between choosing a large score file and its
-// declaration shown, stage by stage, in headless Chromium: the page's own
-// worker runs the score, and each of its steps is timed here by calling the
-// module's functions in the same order. Figures only; nothing is checked.
+// declaration shown, step by step, in headless Chromium: the converter's
+// module is loaded into a bare page and its functions are called in the
+// order that the page's worker calls them, each step timed, twice (in a
+// fresh module, then again). Figures only; nothing is checked.
 //
 //   SCORE2CS_PAGE=build/wasm/web node tests/web/stages.mjs [MiB ...]
 import fs from "node:fs";
@@ -62,7 +63,6 @@ for (const mebibytes of sizes) {
       };
       const size = file.size;
       const input = converter._malloc(size);
-      mark("allocate the score in wasm");
       // As the worker reads it: into one buffer of 256 KiB, over and over.
       const reader = file.stream().getReader({ mode: "byob" });
       let buffer = new ArrayBuffer(256 * 1024);
@@ -73,13 +73,12 @@ for (const mebibytes of sizes) {
         at += piece.value.length;
         buffer = piece.value.buffer;
       }
-      mark("read the file into wasm, a piece at a time");
+      mark("read the file into the converter's memory");
       converter._score2cs_convert(input, size);
-      mark("convert (score2cs_convert)");
+      mark("convert with the map (score2cs_convert)");
       converter._score2cs_looks_binary(input, size);
       converter.UTF8ToString(converter._score2cs_summary());
       const text = converter._score2cs_declaration_text();
-      const textSize = converter._score2cs_declaration_text_size();
       const head = new TextDecoder().decode(converter.HEAPU8.subarray(text, text + 300000));
       mark("looks binary, summary, the shown part");
       const channel = new MessageChannel();
@@ -95,28 +94,22 @@ for (const mebibytes of sizes) {
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
       shown.remove();
       mark("lay out and paint the shown part");
-      const whole = converter.HEAPU8.slice(text, text + textSize);
-      mark("(copy the declaration out, for Copy)");
-      const name = (text) => {
-        const pointer = converter._malloc(converter.lengthBytesUTF8(text) + 1);
-        converter.stringToUTF8(text, pointer, converter.lengthBytesUTF8(text) + 1);
-        return pointer;
-      };
-      const names = ["large.score", "", converter.UTF8ToString(converter._score2cs_default_class()),
-                     "", converter.UTF8ToString(converter._score2cs_default_access())].map(name);
-      mark("(names for the C# check)");
       converter._score2cs_check_csharp();
-      names.forEach((pointer) => converter._free(pointer));
-      mark("check as C# (score2cs_check_csharp)");
+      mark("(then) check it as C#");
+      const textSize = converter._score2cs_declaration_text_size();
+      const whole = converter.HEAPU8.slice(converter._score2cs_declaration_text(),
+                                           converter._score2cs_declaration_text() + textSize);
+      mark("(then) copy the declaration out, for Copy");
       converter._free(input);
-      all.push({ marks, heap: converter.HEAPU8.length, copied: whole.length });
+      all.push({ marks, heap: converter.HEAPU8.length, declaration: whole.length });
     }
     return all;
   });
   rounds.forEach(({ marks, heap }, round) => {
-    const total = marks.slice(0, 6).reduce((sum, [, ms]) => sum + ms, 0);
-    console.log(`${mebibytes} MiB, round ${round + 1} (heap ${(heap / 2 ** 20).toFixed(0)} MiB ` +
-                `after): ${total.toFixed(0)} ms to shown`);
+    const total = marks.filter(([what]) => !what.startsWith("(then)"))
+      .reduce((sum, [, ms]) => sum + ms, 0);
+    console.log(`${mebibytes} MiB, ${round === 0 ? "in a fresh module" : "again"} (its memory ` +
+                `${(heap / 2 ** 20).toFixed(0)} MiB after): ${total.toFixed(0)} ms to shown`);
     for (const [what, ms] of marks) console.log(`  ${what.padEnd(40)} ${ms.toFixed(1).padStart(8)} ms`);
   });
 }
