@@ -147,13 +147,18 @@ async function* piecesOf(blob) {
   }
 }
 
+const HUGE_TEXT = 64 * 1024 * 1024;
+
 // The score of a request, put into the converter's memory: a large file read
 // there a piece at a time, typed text encoded there, with no copy of its own
 // in between. Returns { pointer, size }, or null when the file could not be
 // read (which it has said).
 async function scoreOf(request) {
   if (request.text !== undefined) {
-    const room = 3 * request.text.length;  // UTF-8 takes at most 3 bytes a UTF-16 unit
+    // UTF-8 takes at most 3 bytes a UTF-16 unit; text of more than HUGE_TEXT
+    // units is measured first rather than take three times its room.
+    const room = request.text.length <= HUGE_TEXT ? 3 * request.text.length
+                                                  : converter.lengthBytesUTF8(request.text);
     const pointer = allocate(room);
     const { written } = new TextEncoder().encodeInto(
       request.text, converter.HEAPU8.subarray(pointer, pointer + room));
