@@ -49,9 +49,10 @@ const READ_HERE = 4 * 1024 * 1024;
 const PASTE_KEPT_OUT = 256 * 1024;
 const PASTE_SHOWN = 16 * 1024;
 
-// The declaration's bytes as the converter made them, for Copy, and what
-// they came from.
-let result = null;  // { bytes, utf8, empty, name }
+// The declaration shown: the promise of its bytes as the converter made
+// them, for Copy (the worker sends them after what is shown; null if its
+// worker ended first), and what they came from.
+let result = null;  // { id, bytes, haveBytes, utf8, empty, binary }
 let currentFile = null;  // the file shown, to read it again as Windows-1252
 let pastedRest = null;  // what follows the text area's text, of a large paste
 
@@ -148,6 +149,7 @@ function newWorker() {
 
 function startWorker() {
   worker?.terminate();
+  result?.haveBytes(null);  // bytes still to come went with the worker
   worker = newWorker();
   busyWith = null;
   if (downloading !== null) {  // the C# file being made goes with the old worker
@@ -206,6 +208,10 @@ function received(message) {
     startWorker().catch(() => {});
     return;
   }
+  if (message.kind === "declaration") {
+    if (message.id === result?.id) result.haveBytes(new Uint8Array(message.bytes));
+    return;
+  }
   if (message.id !== wanted) return;
   if (message.kind === "progress") {
     const step = message.step === 0 ? "" : ` (step ${message.step} of ${message.of})`;
@@ -223,8 +229,9 @@ function received(message) {
 }
 
 function converted(message) {
-  result = { bytes: new Uint8Array(message.declaration), utf8: message.utf8,
-             empty: message.empty, binary: message.binary };
+  result?.haveBytes(null);
+  result = { id: message.id, utf8: message.utf8, empty: message.empty, binary: message.binary };
+  result.bytes = new Promise((resolve) => { result.haveBytes = resolve; });
   declarationBlock.textContent = message.shown;
   moreNote.textContent = message.more;
   moreNote.hidden = message.more === "";
@@ -398,16 +405,25 @@ function fileShown(file, encoding, text) {
 }
 
 // The whole declaration goes to the clipboard as its bytes, so that the page
-// never makes a string of megabytes.
+// never makes a string of megabytes. The clipboard takes the promise of
+// them, which holds the click's permission while they come.
 async function copy() {
   if (!result) return;
   copiedNote.textContent = "Copying…";
   const bytes = result.bytes;
+  const blob = bytes.then((whole) => {
+    if (whole === null) throw new Error("the declaration's worker ended");
+    return new Blob([whole], { type: "text/plain" });
+  });
   try {
-    await navigator.clipboard.write([new ClipboardItem({
-      "text/plain": new Blob([bytes], { type: "text/plain" }) })]);
+    await navigator.clipboard.write([new ClipboardItem({ "text/plain": blob })]);
   } catch {
-    const text = new TextDecoder("utf-8").decode(bytes);
+    const whole = await bytes;
+    if (whole === null) {  // a newer score is converting: this one is gone
+      copiedNote.textContent = "";
+      return;
+    }
+    const text = new TextDecoder("utf-8").decode(whole);
     try {
       await navigator.clipboard.writeText(text);
     } catch {

@@ -13,8 +13,9 @@ const SHOWN_LINES = 1000;
 const SHOWN_CHARACTERS = 100000;
 
 let converter = null;
-let score = null;  // the last score's bytes, for its C# file
-let scoreFile = "";  // its file's name; empty for typed text
+// The last score, in the converter's memory until the next one is there, for
+// its C# file: { pointer, size, file } (its file's name; empty for typed text).
+let score = null;
 
 // Where the shown part of `text` ends: after its first `lines` lines, or at
 // `characters`, whichever comes first.
@@ -36,23 +37,68 @@ function shownPart(text) {
   return { shown: text.slice(0, end), lines, characters: text.length - end };
 }
 
-// The same of a declaration in UTF-8, decoding only what is shown: the rest
-// is counted in its bytes, its lines by their line feeds and its characters
-// (UTF-16 code units, as the page counts them) by the bytes that start one.
-function shownPartOfUtf8(bytes) {
+// The declaration as the converter holds it: its start, its text (a view
+// of the converter's memory, good until the next call) and its end.
+function declarationParts() {
+  const encoder = new TextEncoder();
+  const text = converter._score2cs_declaration_text();
+  return [encoder.encode(converter.UTF8ToString(converter._score2cs_declaration_start())),
+          converter.HEAPU8.subarray(text, text + converter._score2cs_declaration_text_size()),
+          encoder.encode(converter.UTF8ToString(converter._score2cs_declaration_end()))];
+}
+
+// The whole declaration, in memory of its own.
+function joined(parts) {
+  const whole = new Uint8Array(parts.reduce((size, part) => size + part.length, 0));
+  let at = 0;
+  for (const part of parts) {
+    whole.set(part, at);
+    at += part.length;
+  }
+  return whole;
+}
+
+// shownPart of a declaration in UTF-8, decoding only what is shown: the rest
+// is counted in its bytes, its lines by the line feeds that the converter
+// counted and its characters (UTF-16 code units, as the page counts them) by
+// the bytes that start one.
+function shownPartOfUtf8(parts, lineFeeds) {
+  const size = parts.reduce((total, part) => total + part.length, 0);
   // The shown part takes at most 3 bytes a character, and its line feeds.
-  let head = Math.min(bytes.length, 3 * SHOWN_CHARACTERS);
-  while (head < bytes.length && (bytes[head] & 0xC0) === 0x80) ++head;
-  const part = shownPart(new TextDecoder("utf-8").decode(bytes.subarray(0, head)));
-  if (head === bytes.length) return part;
+  let head = Math.min(size, 3 * SHOWN_CHARACTERS);
+  const byteAt = (offset) => {
+    for (const part of parts) {
+      if (offset < part.length) return part[offset];
+      offset -= part.length;
+    }
+    return 0;
+  };
+  while (head < size && (byteAt(head) & 0xC0) === 0x80) ++head;
+  const decoder = new TextDecoder("utf-8");
+  let text = "";
+  let left = head;
+  for (const part of parts) {
+    const taken = Math.min(left, part.length);
+    text += decoder.decode(part.subarray(0, taken), { stream: true });
+    left -= taken;
+  }
+  const part = shownPart(text + decoder.decode());
+  if (head === size) return part;
   const shownBytes = new TextEncoder().encode(part.shown).length;
-  let lines = shownBytes < bytes.length ? 1 : 0;
-  for (let at = bytes.indexOf(10, shownBytes); at >= 0; at = bytes.indexOf(10, at + 1)) ++lines;
+  let shownLineFeeds = 0;
+  for (let at = part.shown.indexOf("\n"); at >= 0; at = part.shown.indexOf("\n", at + 1)) {
+    ++shownLineFeeds;
+  }
+  const lines = (shownBytes < size ? 1 : 0) + lineFeeds - shownLineFeeds;
   let characters = 0;
   if (!part.shown.endsWith("\n")) {
-    for (let at = shownBytes; at < bytes.length; ++at) {
-      const byte = bytes[at];
-      if ((byte & 0xC0) !== 0x80) characters += byte >= 0xF0 ? 2 : 1;
+    let skip = shownBytes;
+    for (const each of parts) {
+      for (let at = Math.min(skip, each.length); at < each.length; ++at) {
+        const byte = each[at];
+        if ((byte & 0xC0) !== 0x80) characters += byte >= 0xF0 ? 2 : 1;
+      }
+      skip -= Math.min(skip, each.length);
     }
   }
   return { shown: part.shown, lines, characters };
@@ -68,16 +114,93 @@ function moreNote({ shown, lines, characters }) {
     "declaration.";
 }
 
-// Runs `work` with `bytes` copied into the converter's memory.
-function withBytes(bytes, work) {
-  const input = converter._malloc(Math.max(bytes.length, 1));
-  if (input === 0) throw new RangeError("out of memory");
+// Room for `size` bytes in the converter's memory.
+function allocate(size) {
+  const pointer = converter._malloc(Math.max(size, 1));
+  if (pointer === 0) throw new RangeError("out of memory");
+  return pointer;
+}
+
+// A Blob's bytes, a piece at a time, read into one buffer of READ_PIECE bytes
+// over and over where the browser reads into a buffer given to it: memory
+// that stays in the cache, where a new buffer for each piece is memory that
+// the system must first hand over.
+const READ_PIECE = 256 * 1024;
+async function* piecesOf(blob) {
+  let reader;
   try {
-    converter.HEAPU8.set(bytes, input);
-    return work(input);
-  } finally {
-    converter._free(input);
+    reader = blob.stream().getReader({ mode: "byob" });
+  } catch {
+    reader = null;  // no byte stream here: pieces of the browser's own
   }
+  if (reader === null) {
+    const plain = blob.stream().getReader();
+    for (let piece = await plain.read(); !piece.done; piece = await plain.read()) yield piece.value;
+    return;
+  }
+  let buffer = new ArrayBuffer(READ_PIECE);
+  for (;;) {
+    const piece = await reader.read(new Uint8Array(buffer));
+    if (piece.done) return;
+    yield piece.value;
+    buffer = piece.value.buffer;
+  }
+}
+
+const HUGE_TEXT = 64 * 1024 * 1024;
+
+// The score of a request, put into the converter's memory: a large file read
+// there a piece at a time, typed text encoded there, with no copy of its own
+// in between. Returns { pointer, size }, or null when the file could not be
+// read (which it has said).
+async function scoreOf(request) {
+  if (request.text !== undefined) {
+    // UTF-8 takes at most 3 bytes a UTF-16 unit; text of more than HUGE_TEXT
+    // units is measured first rather than take three times its room.
+    const room = request.text.length <= HUGE_TEXT ? 3 * request.text.length
+                                                  : converter.lengthBytesUTF8(request.text);
+    const pointer = allocate(room);
+    const { written } = new TextEncoder().encodeInto(
+      request.text, converter.HEAPU8.subarray(pointer, pointer + room));
+    return { pointer, size: written };
+  }
+  let bytes = request.bytes === undefined ? null : new Uint8Array(request.bytes);
+  if (request.blob && request.encoding !== "windows-1252") {
+    postMessage({ kind: "progress", id: request.id, step: 0, of: 3, what: "reading" });
+    const size = request.blob.size;
+    const pointer = allocate(size);
+    try {
+      const pieces = piecesOf(request.blob);
+      let at = 0;
+      for (let piece = await pieces.next(); !piece.done; piece = await pieces.next()) {
+        if (at + piece.value.length > size) {
+          throw new DOMException("The file changed while it was read.", "NotReadableError");
+        }
+        converter.HEAPU8.set(piece.value, pointer + at);
+        at += piece.value.length;
+      }
+      return { pointer, size: at };
+    } catch (error) {
+      converter._free(pointer);
+      postMessage({ kind: "unreadable", id: request.id, error: `${error.name}: ${error.message}` });
+      return null;
+    }
+  }
+  if (request.blob) {
+    postMessage({ kind: "progress", id: request.id, step: 0, of: 3, what: "reading" });
+    try {
+      bytes = new Uint8Array(await request.blob.arrayBuffer());
+    } catch (error) {
+      postMessage({ kind: "unreadable", id: request.id, error: `${error.name}: ${error.message}` });
+      return null;
+    }
+  }
+  if (request.encoding === "windows-1252") {
+    bytes = new TextEncoder().encode(new TextDecoder("windows-1252").decode(bytes));
+  }
+  const pointer = allocate(bytes.length);
+  converter.HEAPU8.set(bytes, pointer);
+  return { pointer, size: bytes.length };
 }
 
 // Runs `work` with each of `texts` as a NUL-terminated UTF-8 string in the
@@ -98,41 +221,48 @@ function withStrings(texts, work) {
   }
 }
 
-// The C# file that `score2cs --generate` makes of the score with `names`;
-// or the console's message for a refused name; or the score's fault.
-function makeCsharp(bytes, file, names) {
-  return withBytes(bytes, (input) => withStrings(
-    [file, names.namespace, names.class, names.member, names.access],
+// The C# file that `score2cs --generate` makes of `given` (a score in the
+// converter's memory) with `names`; or the console's message for a refused
+// name; or the score's fault.
+function makeCsharp(given, names) {
+  return withStrings(
+    [given.file, names.namespace, names.class, names.member, names.access],
     (...pointers) => {
-      const status = converter._score2cs_make_csharp(input, bytes.length, ...pointers);
+      const status = converter._score2cs_make_csharp(given.pointer, given.size, ...pointers);
       if (status === 1) {
         return { refused: converter.UTF8ToString(converter._score2cs_csharp_message()) };
       }
-      const warnings = [];
-      const count = converter._score2cs_csharp_warning_count();
-      for (let index = 0; index < count; ++index) {
-        warnings.push({
-          line: converter._score2cs_csharp_warning_line(index),
-          column: converter._score2cs_csharp_warning_column(index),
-          code: converter.UTF8ToString(converter._score2cs_csharp_warning_code(index)),
-          message: converter.UTF8ToString(converter._score2cs_csharp_warning_message(index)),
-        });
-      }
-      if (status === 0) {
-        const start = converter._score2cs_csharp_source();
-        const size = converter._score2cs_csharp_source_size();
-        return { source: converter.HEAPU8.slice(start, start + size), warnings };
-      }
-      return {
-        fault: {
-          line: converter._score2cs_csharp_fault_line(),
-          column: converter._score2cs_csharp_fault_column(),
-          code: converter.UTF8ToString(converter._score2cs_csharp_fault_code()),
-          message: converter.UTF8ToString(converter._score2cs_csharp_message()),
-        },
-        warnings,
-      };
-    }));
+      return csharpMade(status);
+    });
+}
+
+// What the last C# file made or checked gave (`status` 0 or 2): the file,
+// if made, or the score's fault; and its warnings.
+function csharpMade(status) {
+  const warnings = [];
+  const count = converter._score2cs_csharp_warning_count();
+  for (let index = 0; index < count; ++index) {
+    warnings.push({
+      line: converter._score2cs_csharp_warning_line(index),
+      column: converter._score2cs_csharp_warning_column(index),
+      code: converter.UTF8ToString(converter._score2cs_csharp_warning_code(index)),
+      message: converter.UTF8ToString(converter._score2cs_csharp_warning_message(index)),
+    });
+  }
+  if (status === 0) {
+    const start = converter._score2cs_csharp_source();
+    const size = converter._score2cs_csharp_source_size();
+    return { source: converter.HEAPU8.slice(start, start + size), warnings };
+  }
+  return {
+    fault: {
+      line: converter._score2cs_csharp_fault_line(),
+      column: converter._score2cs_csharp_fault_column(),
+      code: converter.UTF8ToString(converter._score2cs_csharp_fault_code()),
+      message: converter.UTF8ToString(converter._score2cs_csharp_message()),
+    },
+    warnings,
+  };
 }
 
 // The class and access that --generate gives where none is asked for, and
@@ -143,36 +273,36 @@ function defaultNames() {
            typedMember: converter.UTF8ToString(converter._score2cs_standard_input_member()) };
 }
 
-function convert(id, bytes, file) {
+// Converts `given`, the score in the converter's memory, which becomes the
+// last score. The shown part goes to the page first, then what will not
+// compile, then the whole declaration, for Copy.
+function convert(id, given) {
   postMessage({ kind: "progress", id, step: 1, of: 3, what: "converting" });
-  const result = withBytes(bytes, (input) => {
-    converter._score2cs_convert(input, bytes.length);
-    return { binary: converter._score2cs_looks_binary(input, bytes.length) === 1 };
-  });
-  const start = converter._score2cs_declaration();
-  const size = converter._score2cs_declaration_size();
-  const declaration = converter.HEAPU8.slice(start, start + size);
+  if (score !== null) converter._free(score.pointer);
+  score = given;
+  converter._score2cs_convert(given.pointer, given.size);
+  const binary = converter._score2cs_looks_binary(given.pointer, given.size) === 1;
   const utf8 = converter._score2cs_declaration_is_utf8() === 1;
   const summary = converter.UTF8ToString(converter._score2cs_summary());
   postMessage({ kind: "progress", id, step: 2, of: 3, what: "laying out the declaration" });
-  const part = utf8 ? shownPartOfUtf8(declaration)
-                    : shownPart(new TextDecoder("utf-8").decode(declaration));
-  const shown = part.shown;
-  const more = moreNote(part);
-  postMessage({ kind: "converted", id, declaration: declaration.buffer, utf8, summary, shown, more,
-                binary: result.binary, empty: bytes.length === 0 }, [declaration.buffer]);
-  score = bytes;
-  scoreFile = file;
-  // What will not compile, as --generate finds it, with the console's default names.
+  const parts = declarationParts();
+  let whole = utf8 ? null : joined(parts);
+  const part = utf8 ? shownPartOfUtf8(parts, converter._score2cs_declaration_line_feeds())
+                    : shownPart(new TextDecoder("utf-8").decode(whole));
+  postMessage({ kind: "converted", id, utf8, summary, shown: part.shown, more: moreNote(part),
+                binary, empty: given.size === 0 });
+  // What will not compile, as --generate finds it.
   postMessage({ kind: "progress", id, step: 3, of: 3, what: "checking it as C#" });
-  const made = makeCsharp(bytes, file, { namespace: "", ...defaultNames(), member: "" });
+  const made = csharpMade(converter._score2cs_check_csharp());
   // Each fault is { line, column (0 where the generator gives none), code, message }:
   // the score's error, if any, then its warnings.
   postMessage({ kind: "checked", id, faults: [...(made.fault ? [made.fault] : []), ...made.warnings] });
+  whole ??= joined(declarationParts());  // the memory may have grown since: its views anew
+  postMessage({ kind: "declaration", id, bytes: whole.buffer }, [whole.buffer]);
 }
 
 function generate(id, names) {
-  const made = makeCsharp(score || new Uint8Array(0), scoreFile, names);
+  const made = makeCsharp(score ?? { pointer: 0, size: 0, file: "" }, names);
   const message = { kind: "generated", id, ...made };
   if (made.source) {
     message.source = made.source.buffer;
@@ -187,27 +317,10 @@ function generate(id, names) {
 // read here, so that reading it does not hold the page's thread either.
 onmessage = async (event) => {
   const request = event.data;
-  let bytes;
-  if (request.kind === "convert" && request.blob) {
-    postMessage({ kind: "progress", id: request.id, step: 0, of: 3, what: "reading" });
-    try {
-      bytes = new Uint8Array(await request.blob.arrayBuffer());
-    } catch (error) {
-      postMessage({ kind: "unreadable", id: request.id, error: `${error.name}: ${error.message}` });
-      return;
-    }
-  }
   try {
     if (request.kind === "convert") {
-      if (request.text !== undefined) {
-        bytes = new TextEncoder().encode(request.text);
-      } else {
-        bytes ??= new Uint8Array(request.bytes);
-        if (request.encoding === "windows-1252") {
-          bytes = new TextEncoder().encode(new TextDecoder("windows-1252").decode(bytes));
-        }
-      }
-      convert(request.id, bytes, request.file || "");
+      const given = await scoreOf(request);
+      if (given !== null) convert(request.id, { ...given, file: request.file || "" });
     } else if (request.kind === "generate") {
       generate(request.id, request.names);
     }

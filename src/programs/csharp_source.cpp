@@ -1,6 +1,7 @@
 #include "csharp_source.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,12 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
   char16_t units[2];
   std::size_t start = 0;  // of the character being decoded
   for (offset = 0; offset < score.size(); ++offset) {
+    // Between characters, ASCII goes eight bytes at a time.
+    if (decoder.between_characters()) {
+      offset += ascii_words(score.data() + offset, score.size() - offset);
+      start = offset;
+      if (offset == score.size()) break;
+    }
     int count = decoder.decode(static_cast<unsigned char>(score[offset]), units);
     if (count == utf8_decoder::invalid) {
       offset = start;  // the character that the byte breaks
@@ -55,10 +62,35 @@ void append_code_point(std::u16string& value, char32_t code_point) {
   value.append(units, static_cast<std::size_t>(to_utf16(code_point, units)));
 }
 
-// Reads the C# string literals of a declaration's body and what joins them.
+// An ASCII byte that a C# literal holds as itself.
+bool is_plain(char c) {
+  return static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\' && c != '\n' && c != '\r';
+}
+
+// How many of `count` bytes at `bytes` are plain, taken eight at a time: a
+// multiple of 8, so a few plain bytes may follow.
+std::size_t plain_words(const char* bytes, std::size_t count) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+  // The high bit of each byte of `word` that is `c` (and maybe of one after it).
+  auto bytes_of = [](std::uint64_t word, unsigned char c) {
+    const std::uint64_t v = word ^ (ones * c);
+    return (v - ones) & ~v & highs;
+  };
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= count; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    if (((word & highs) | bytes_of(word, '"') | bytes_of(word, '\\') | bytes_of(word, '\n') |
+         bytes_of(word, '\r')) != 0)
+      break;
+  }
+  return i;
+}
+
+// Reads the C# string literals of a declaration's body and what joins them,
+// into `value` (none: only checks them).
 class literal_reader {
  public:
-  literal_reader(std::string_view text, std::u16string& value) : text_(text), value_(value) {}
+  literal_reader(std::string_view text, std::u16string* value) : text_(text), value_(value) {}
 
   bool run() {
     for (;;) {
@@ -88,6 +120,7 @@ class literal_reader {
     utf8_decoder utf8;
     char16_t units[2];
     for (;;) {
+      if (utf8.between_characters()) take_plain_run();
       if (at_ == text_.size()) return fail(at_, "the C# string is not closed");
       char c = text_[at_];
       switch (c) {
@@ -103,11 +136,21 @@ class literal_reader {
         default: {  // any other character stands for itself
           int count = utf8.decode(static_cast<unsigned char>(c), units);
           if (count == utf8_decoder::invalid) return fail(at_, "the text is not UTF-8");
-          value_.append(units, static_cast<std::size_t>(count));
+          if (value_ != nullptr) value_->append(units, static_cast<std::size_t>(count));
           ++at_;
         }
       }
     }
+  }
+
+  // A run of ASCII that stands for itself (no quote, backslash or line
+  // break), most of a score's text, taken at once.
+  void take_plain_run() {
+    const std::size_t start = at_;
+    at_ += plain_words(text_.data() + at_, text_.size() - at_);
+    while (at_ < text_.size() && is_plain(text_[at_]))
+      ++at_;
+    if (value_ != nullptr) value_->append(text_.begin() + start, text_.begin() + at_);
   }
 
   bool read_escape() {
@@ -120,7 +163,7 @@ class literal_reader {
                                                  0x1B,  u'\f', u'\n', u'\r', u'\t', u'\v'};
     if (kind != '\0') {
       if (const char* found = std::strchr(simple, kind)) {
-        value_ += simple_values[found - simple];
+        if (value_ != nullptr) *value_ += simple_values[found - simple];
         return true;
       }
     }
@@ -149,7 +192,7 @@ class literal_reader {
       ++digits;
     }
     if (digits < fewest || code_point > 0x10FFFF) return fail(backslash, message);
-    append_code_point(value_, code_point);
+    if (value_ != nullptr) append_code_point(*value_, code_point);
     return true;
   }
 
@@ -166,7 +209,7 @@ class literal_reader {
   }
 
   std::string_view text_;
-  std::u16string& value_;
+  std::u16string* value_;
   std::size_t at_ = 0;
   std::size_t closing_quote_ = 0;
 };
@@ -315,7 +358,7 @@ bool open_comment_at(std::string_view score, std::size_t& offset) {
 
 bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& error_at,
                      std::string& error) {
-  literal_reader reader(text, value);
+  literal_reader reader(text, &value);
   if (reader.run()) return true;
   error_at = reader.error_at;
   error = reader.error;
@@ -359,9 +402,15 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
   return out;
 }
 
-bool make_csharp_source(std::string_view score, std::string_view score_name,
-                        const csharp_names& names, std::string& source, csharp_error& error,
-                        std::vector<csharp_error>* warnings) {
+namespace {
+
+// What make_csharp_source and check_csharp_source share: reads the score as
+// C# reads its file and checks its declaration, into `value` where given.
+// `converted`, where not empty, is the converter's text of the score as it
+// is given, which is then not made again.
+bool read_score(std::string_view score, std::string_view converted, std::u16string* value,
+                csharp_error& error, std::vector<csharp_error>* warnings) {
+  const std::string_view given = score;
   std::string decoded;  // a UTF-16 score, in UTF-8
   const score_encoding encoding = encoding_of(score);
   switch (encoding) {
@@ -388,15 +437,21 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
     place(error, score, lines_of(score).line_of(bad_byte), bad_byte);
     return false;
   }
-  std::string text = convert_score(score);
-  std::u16string value;
-  std::size_t error_at = 0;
-  if (!csharp_value_of(text, value, error_at, error.message)) {
+  std::string made;
+  std::string_view text = converted;
+  if (converted.empty() || score.data() != given.data() || score.size() != given.size()) {
+    made = convert_score(score);
+    text = made;
+  }
+  literal_reader reader(text, value);
+  if (!reader.run()) {
     error.code = error_no_csharp;
+    error.message = reader.error;
     score_map map(score);
     std::string mapped;
     convert_and_map(score, mapped, map);
-    place(error, score, map.line_of_text(error_at), map.offset_of_text(error_at, mapped));
+    place(error, score, map.line_of_text(reader.error_at),
+          map.offset_of_text(reader.error_at, mapped));
     return false;
   }
   if (warnings != nullptr) {
@@ -411,6 +466,21 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
       warnings->push_back(std::move(warning));
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool check_csharp_source(std::string_view score, std::string_view converted, csharp_error& error,
+                         std::vector<csharp_error>* warnings) {
+  return read_score(score, converted, nullptr, error, warnings);
+}
+
+bool make_csharp_source(std::string_view score, std::string_view score_name,
+                        const csharp_names& names, std::string& source, csharp_error& error,
+                        std::vector<csharp_error>* warnings) {
+  std::u16string value;
+  if (!read_score(score, {}, &value, error, warnings)) return false;
 
   const bool in_namespace = !names.namespace_name.empty();
   const std::string outer = in_namespace ? "    " : "";

@@ -39,6 +39,12 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
                         const csharp_names& names, std::string& source, csharp_error& error,
                         std::vector<csharp_error>* warnings = nullptr);
 
+// Whether make_csharp_source would make `score`'s file, without making it:
+// the same fault and warnings. `converted`, where the caller has it, is the
+// converter's text of `score` (empty: it is made here).
+bool check_csharp_source(std::string_view score, std::string_view converted, csharp_error& error,
+                         std::vector<csharp_error>* warnings = nullptr);
+
 // The value that the converted text (a declaration's body, from the first
 // literal's text to the last one's closing quote) has in C#, in UTF-16. On
 // failure returns false with `error_at` set to the offset in `text` of what

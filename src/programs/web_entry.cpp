@@ -1,8 +1,10 @@
 // The page's entry point: the converter on a score held in memory, and the
 // line that the page shows under the declaration. Plain C functions, so that
 // the page's script can call them in WebAssembly.
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "csharp_names.hpp"
@@ -17,8 +19,14 @@ namespace {
 
 using comment_kind = score2cs::score_listener::comment_kind;
 
+// The declaration is held as the converter's text and the frame around it,
+// never joined: the page joins them where it needs the whole, and a large
+// score's text is not copied again here.
 struct conversion {
-  std::string declaration;
+  score2cs::declaration_frame frame = score2cs::frame_of(score2cs::output_form::declaration);
+  std::string_view score;  // where the caller holds the score
+  std::string text;
+  std::size_t line_feeds = 0;  // in the whole declaration
   std::string summary;
   bool utf8 = true;
 };
@@ -74,31 +82,45 @@ extern "C" {
 // Converts the `size` bytes at `score`; the results below hold until the next
 // call.
 void score2cs_convert(const unsigned char* score, std::size_t size) {
-  const std::string_view bytes(reinterpret_cast<const char*>(score), size);
-  score2cs::score_map map(bytes);
-  std::string text;
-  score2cs::convert_and_map(bytes, text, map);
-  const score2cs::declaration_frame frame = score2cs::frame_of(score2cs::output_form::declaration);
-  last.declaration = frame.before + text + frame.after;
+  std::string().swap(last.text);  // the last text goes before the next one is made
+  last.score = std::string_view(reinterpret_cast<const char*>(score), size);
+  score2cs::score_map map(last.score);
+  score2cs::convert_and_map(last.score, last.text, map);
+  const std::string_view parts[] = {last.frame.before, last.text, last.frame.after};
   score2cs::utf8_validator check;
-  check.take(last.declaration.data(), last.declaration.size());
+  std::size_t size_out = 0;
+  last.line_feeds = 0;
+  for (std::string_view part : parts) {
+    check.take(part.data(), part.size());
+    last.line_feeds += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+    size_out += part.size();
+  }
   last.utf8 = check.valid();
 
-  std::size_t literals = 1;
-  for (char byte : last.declaration)
-    literals += byte == '\n';
   last.summary = counted(map.line_count(), "line", "lines") + ", " +
                  counted(size, "byte", "bytes") + " in; " +
-                 counted(literals, "literal", "literals") + ", " +
-                 counted(last.declaration.size(), "byte", "bytes") + " out; " + dropped(map);
+                 counted(last.line_feeds + 1, "literal", "literals") + ", " +
+                 counted(size_out, "byte", "bytes") + " out; " + dropped(map);
 }
 
-// The declaration as the console program prints it between the banners.
-const char* score2cs_declaration() {
-  return last.declaration.data();
+// The declaration as the console program prints it between the banners: its
+// start (NUL-terminated), the converted text (`size` bytes, which may hold
+// NUL) and its end (NUL-terminated), one after the other.
+const char* score2cs_declaration_start() {
+  return last.frame.before.c_str();
 }
-std::size_t score2cs_declaration_size() {
-  return last.declaration.size();
+const char* score2cs_declaration_text() {
+  return last.text.data();
+}
+std::size_t score2cs_declaration_text_size() {
+  return last.text.size();
+}
+const char* score2cs_declaration_end() {
+  return last.frame.after.c_str();
+}
+// The line feeds in the whole declaration.
+std::size_t score2cs_declaration_line_feeds() {
+  return last.line_feeds;
 }
 // 1 when the declaration is valid UTF-8, 0 when it is not.
 int score2cs_declaration_is_utf8() {
@@ -148,6 +170,19 @@ int score2cs_make_csharp(const unsigned char* score, std::size_t size, const cha
   const std::string_view text(reinterpret_cast<const char*>(score), size);
   const std::string_view name = file.empty() ? score2cs::standard_input_name : file;
   if (!score2cs::make_csharp_source(text, name, names, made.source, made.fault, &made.warnings)) {
+    made.message = made.fault.message;
+    return 2;
+  }
+  return 0;
+}
+// What score2cs_make_csharp finds of the score that score2cs_convert
+// converted last, which must still be where it was, without making the file
+// and with no names: 0 when the file can be made, 2 when the score cannot
+// become C#; the fault and the warnings as below. It takes the declaration's
+// text that score2cs_convert made rather than converting the score again.
+int score2cs_check_csharp() {
+  made = csharp_file();
+  if (!score2cs::check_csharp_source(last.score, last.text, made.fault, &made.warnings)) {
     made.message = made.fault.message;
     return 2;
   }

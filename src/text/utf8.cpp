@@ -1,5 +1,8 @@
 #include "utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "utf16.hpp"
 
 namespace score2cs {
@@ -64,10 +67,27 @@ std::size_t encode_utf8(char32_t code_point, unsigned char* out) {
   return 4;
 }
 
+std::size_t ascii_words(const char* bytes, std::size_t count) {
+  std::size_t i = 0;
+  for (std::uint64_t word = 0; i + 8 <= count; i += 8) {
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  return i;
+}
+
 bool utf8_validator::take(const char* bytes, std::size_t count) {
   char16_t units[2];
-  for (std::size_t i = 0; i < count && !failed_; ++i)
-    failed_ = decoder_.decode(static_cast<unsigned char>(bytes[i]), units) == utf8_decoder::invalid;
+  std::size_t i = 0;
+  while (i < count && !failed_) {
+    // Between characters, ASCII goes eight bytes at a time.
+    if (decoder_.between_characters()) {
+      i += ascii_words(bytes + i, count - i);
+      if (i == count) break;
+    }
+    failed_ =
+        decoder_.decode(static_cast<unsigned char>(bytes[i++]), units) == utf8_decoder::invalid;
+  }
   return !failed_;
 }
 

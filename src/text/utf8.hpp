@@ -36,6 +36,11 @@ class utf8_decoder {
 // returns how many: 1 to 4.
 std::size_t encode_utf8(char32_t code_point, unsigned char* out);
 
+// How many of `count` bytes at `bytes` are ASCII before the first that is
+// not, taken eight at a time: a multiple of 8, so a few ASCII bytes may
+// follow it. Lets a byte-at-a-time check skip the run.
+std::size_t ascii_words(const char* bytes, std::size_t count);
+
 // Whether bytes handed over in pieces are valid UTF-8 as a whole.
 class utf8_validator {
  public:

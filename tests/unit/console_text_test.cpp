@@ -165,6 +165,30 @@ TEST(Utf8Decoder, KnowsWhenACharacterIsUnfinished) {
   EXPECT_TRUE(between);
 }
 
+// Long ASCII runs go eight bytes at a time: a fault just past one, or a
+// character split between two pieces, is still seen where it stands.
+TEST(Utf8Validator, ChecksPiecesAsAWholeAroundAsciiRuns) {
+  const std::string run(21, 'a');
+  struct {
+    std::vector<std::string> pieces;
+    bool valid;
+  } cases[] = {
+      {{run + "\xC3\xBC" + run}, true},
+      {{run + "\xC3", "\xBC" + run}, true},
+      {{run + "\xE2\x99", ""}, false},  // cut short at the end
+      {{run + "\xC3", run}, false},
+      {{run + run + "\x80"}, false},
+      {{std::string(16, 'b'), "\xFF" + run}, false},
+      {{"\xE2", "\x99", "\xAF" + run, run}, true},
+  };
+  for (const auto& c : cases) {
+    score2cs::utf8_validator check;
+    for (const std::string& piece : c.pieces)
+      check.take(piece.data(), piece.size());
+    EXPECT_EQ(check.valid(), c.valid) << testing::PrintToString(c.pieces);
+  }
+}
+
 }  // namespace
 
 namespace {

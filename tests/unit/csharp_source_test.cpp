@@ -77,6 +77,34 @@ TEST(CsharpValue, WhatCsharpRejectsIsFoundWhereItStands) {
   }
 }
 
+// Runs of plain text go eight bytes at a time: what ends a run is found at
+// each place in and across those eight, and a fault is placed where it stands.
+TEST(CsharpValue, LongPlainRunsEndWhereTheirTextDoes) {
+  const struct {
+    std::string inserted;
+    std::u16string value;  // of the inserted text; empty: a fault there
+  } cases[] = {
+      {"\\t", u"\t"}, {"\\\"", u"\""}, {"\xC3\xA9", u"\u00e9"}, {"\t", u"\t"}, {"\n", u""},
+      {"\r", u""},    {"\\q", u""},    {"\xC3(", u""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t before = 0; before < 18; ++before) {
+      const std::string text = std::string(before, 'a') + c.inserted + std::string(19, 'b') + "\"";
+      SCOPED_TRACE(testing::PrintToString(text));
+      std::u16string value;
+      std::size_t error_at = 99;
+      std::string error;
+      const bool made = csharp_value_of(text, value, error_at, error);
+      if (c.value.empty()) {
+        EXPECT_FALSE(made);
+        EXPECT_EQ(error_at, before + (c.inserted == "\xC3(" ? 1 : 0));
+      } else {
+        EXPECT_EQ(value, std::u16string(before, u'a') + c.value + std::u16string(19, u'b'));
+      }
+    }
+  }
+}
+
 TEST(CsharpLiterals, EscapesAllButPrintableAscii) {
   EXPECT_EQ(csharp_literals(u"", ""), "\"\"");
   EXPECT_EQ(csharp_literals(u"say \"hi\" \\ ok", ""), "\"say \\\"hi\\\" \\\\ ok\"");

@@ -474,6 +474,12 @@ test("what will not compile is shown with its line and column, as --generate rep
     // A score that compiles shows no fault.
     await paste("a \\t b\n", where);
     assert.equal(await where.isHidden("#faults"), true, kind);
+    // A file whose name makes the member the default class's name, which
+    // Download refuses: the score's faults are still listed.
+    await giveFile(scoreFileOf("Scores.score", cases[0].score), where);
+    assert.deepEqual(await faultsShown(where), [`line 2, column 9: ${cases[0].fault} (S2C002)`],
+                     `${kind}: Scores.score`);
+    assert.equal(await where.isHidden("#warning"), true, kind);
   }
   if (!haveConsole) t.diagnostic("SKIPPED in part: no console program to compare with");
 });
@@ -756,7 +762,14 @@ test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figu
   async () => {
     const where = singlePage;
     const large = cachedScoreFile(64);
+    // The first round in a fresh page, whose worker's memory has yet to grow
+    // (and the system to hand it over); the second in the same worker.
+    await where.reload();
+    await where.waitForSelector("body[data-ready=true]");
     for (let round = 0; round < 2; ++round) {
+      // After the check, the worker hands over the whole declaration, for
+      // Copy: the next file waits for that.
+      if (round > 0) await where.waitForTimeout(1500);
       await where.evaluate(() => {
         window.longTasks = [];
         window.observer?.disconnect();
@@ -779,13 +792,15 @@ test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figu
         shown: window.shownAt - window.startedAt, idle: performance.now() - window.startedAt,
         longest: Math.max(0, ...window.longTasks), over100: window.longTasks.filter((d) => d > 100).length,
         count: window.longTasks.length }));
-      console.log(`64 MiB file: declaration shown ${figures.shown.toFixed(0)} ms after choosing, ` +
+      console.log(`64 MiB file, ${round === 0 ? "in a fresh page" : "again"}: declaration shown ` +
+                  `${figures.shown.toFixed(0)} ms after choosing, ` +
                   `checked as C# after ${figures.idle.toFixed(0)} ms; main-thread long tasks: ` +
                   `${figures.count}, the longest ${figures.longest.toFixed(0)} ms, ` +
                   `${figures.over100} over 100 ms`);
     }
 
     const text = fs.readFileSync(cachedScoreFile(16), "utf-8");
+    await where.waitForTimeout(1500);
     await where.evaluate(() => {
       window.pastedAt = 0;
       window.shownAt = 0;
