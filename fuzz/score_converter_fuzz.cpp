@@ -150,6 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string mapped;
   score2cs::convert_and_map(score, mapped, map);
   require(mapped == text, "a mapped conversion gives the same text");
+  score2cs::score_buffer held(score2cs::text_size_bound(score));
+  score2cs::score_map held_map(score);
+  score2cs::convert_and_map(score, held, held_map);
+  require(held.whole() == text, "a buffer of the most text a score gives holds it in one piece");
   std::size_t breaks = 0;
   for (std::size_t i = 0; i < size; ++i)
     breaks += score[i] == '\n' || (score[i] == '\r' && (i + 1 == size || score[i + 1] != '\n'));

@@ -15,6 +15,16 @@ void text_buffer::append_across_chunks(const char* bytes, std::size_t count) {
   }
 }
 
+std::string_view score_buffer::whole() const {
+  std::string_view text;
+  std::size_t chunks = 0;
+  write_to([&](const char* data, std::size_t count) {
+    text = std::string_view(data, count);
+    return ++chunks == 1;
+  });
+  return chunks <= 1 ? text : std::string_view();
+}
+
 std::string score_buffer::to_string(std::size_t from, std::size_t to) const {
   std::string text;
   text.reserve(to - from);
@@ -37,7 +47,7 @@ void text_buffer::add_chunk() {
     free_begin_ = start;
     return;
   }
-  std::size_t capacity = drain_ ? chunk_size_ : score_buffer::first_chunk_size;
+  std::size_t capacity = chunk_size_;
   if (!drain_ && !chunks_.empty()) {
     capacity = std::min(chunks_.back().size() * 2, score_buffer::largest_chunk_size);
     if (capacity >= score_buffer::first_huge_chunk_from)

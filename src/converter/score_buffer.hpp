@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,7 +53,8 @@ class text_buffer {
   bool empty() const { return size() == 0; }
 
  protected:
-  text_buffer() = default;
+  // Held, from a first chunk of `first_chunk` bytes.
+  explicit text_buffer(std::size_t first_chunk) : chunk_size_(first_chunk) {}
   text_buffer(drain to, std::size_t chunk_size) : drain_(std::move(to)), chunk_size_(chunk_size) {}
   ~text_buffer() = default;
 
@@ -78,7 +80,7 @@ class text_buffer {
   std::vector<memory_block> chunks_;  // all full but the last; streaming, only one
   std::size_t full_size_ = 0;         // bytes in all chunks but the last, or drained
   drain drain_;                       // empty: hold the whole text
-  std::size_t chunk_size_ = 0;
+  std::size_t chunk_size_;            // streamed, each chunk's; held, the first one's
   char* free_begin_ = nullptr;
   char* free_end_ = nullptr;
 };
@@ -94,7 +96,10 @@ class score_buffer final : public text_buffer {
   static constexpr std::size_t first_huge_chunk_from = std::size_t{1} << 19;
   static constexpr std::size_t largest_chunk_size = std::size_t{1} << 22;
 
-  score_buffer() = default;
+  score_buffer() : text_buffer(first_chunk_size) {}
+  // With a first chunk of `first_chunk` bytes: one that holds the whole
+  // text keeps it in one piece.
+  explicit score_buffer(std::size_t first_chunk) : text_buffer(first_chunk) {}
 
   // Hands out all of the text, a chunk at a time, as write_chunks_to does.
   template <class Write>
@@ -102,6 +107,8 @@ class score_buffer final : public text_buffer {
     return write_chunks_to(std::forward<Write>(write));
   }
   std::string to_string() const { return to_string(0, size()); }
+  // The whole text, where it is in one chunk; else empty.
+  std::string_view whole() const;
   // The bytes from `from` up to `to`.
   std::string to_string(std::size_t from, std::size_t to) const;
 };

@@ -262,6 +262,19 @@ void convert_score(byte_reader& score, text_buffer& text, score_listener& listen
   converter(score, text, &listener, best_text_kernel().run).run();
 }
 
+std::size_t text_size_bound(std::string_view score) {
+  // Counted apart, so that the compiler can take many bytes a step.
+  std::size_t quotes = 0;
+  std::size_t breaks = 0;
+  for (const char byte : score) {
+    quotes += byte == '"';
+    breaks += (byte == '\n') | (byte == '\r');
+  }
+  const std::size_t separator = separator_close_size + separator_rest_size;
+  return score.size() + quotes + separator * breaks + separator_close_size +
+         64 * kernel_growth * kernel_block;
+}
+
 std::string convert_score(std::string_view score, std::size_t piece_size, text_kernel kernel) {
   string_source source(score, piece_size);
   // Its block fits the score.

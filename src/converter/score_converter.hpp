@@ -54,6 +54,11 @@ class score_listener {
 // convert the text, noting where each piece starts and each comment.
 void convert_score(byte_reader& score, text_buffer& text, score_listener& listener);
 
+// The most bytes that converting `score` can give: each byte one, a double
+// quote two, and a line break six (the separator), with the last literal's
+// close, and room to spare for the kernels.
+std::size_t text_size_bound(std::string_view score);
+
 // The same for a score held in memory, handed to the converter `piece_size`
 // bytes at a time (0: as much as the reader takes), with the given text
 // kernel (null: the fastest this processor runs).

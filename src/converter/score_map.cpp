@@ -78,12 +78,16 @@ std::size_t score_map::line_count() const {
   return last_start == score_.size() ? count - 1 : count;  // nothing after the last break
 }
 
-void convert_and_map(std::string_view score, std::string& text, score_map& map) {
+void convert_and_map(std::string_view score, score_buffer& text, score_map& map) {
   string_source source(score);
   // Its block fits the score.
   byte_reader reader(source, byte_reader::block_for(score.size()));
+  convert_score(reader, text, map);
+}
+
+void convert_and_map(std::string_view score, std::string& text, score_map& map) {
   score_buffer buffer;
-  convert_score(reader, buffer, map);
+  convert_and_map(score, buffer, map);
   text = buffer.to_string();
 }
 

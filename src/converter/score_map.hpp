@@ -77,6 +77,9 @@ class score_map final : public score_listener {
 // Converts `score`, held in memory, into `text`, and maps it into `map`,
 // which was made for the same score.
 void convert_and_map(std::string_view score, std::string& text, score_map& map);
+// The same into `text`, an empty buffer: made as score_buffer(text_size_bound(score)),
+// it holds the whole text in one piece (whole()), with no copy.
+void convert_and_map(std::string_view score, score_buffer& text, score_map& map);
 
 }  // namespace score2cs
 

@@ -3,6 +3,7 @@
 // the page's script can call them in WebAssembly.
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,7 +26,9 @@ using comment_kind = score2cs::score_listener::comment_kind;
 struct conversion {
   score2cs::declaration_frame frame = score2cs::frame_of(score2cs::output_form::declaration);
   std::string_view score;  // where the caller holds the score
-  std::string text;
+  // The converter's text, made in one piece where the converter wrote it.
+  std::unique_ptr<score2cs::score_buffer> held;
+  std::string_view text;
   std::size_t line_feeds = 0;  // in the whole declaration
   std::string summary;
   bool utf8 = true;
@@ -82,10 +85,13 @@ extern "C" {
 // Converts the `size` bytes at `score`; the results below hold until the next
 // call.
 void score2cs_convert(const unsigned char* score, std::size_t size) {
-  std::string().swap(last.text);  // the last text goes before the next one is made
+  last.held.reset();  // the last text goes before the next one is made
+  last.text = std::string_view();
   last.score = std::string_view(reinterpret_cast<const char*>(score), size);
   score2cs::score_map map(last.score);
-  score2cs::convert_and_map(last.score, last.text, map);
+  last.held = std::make_unique<score2cs::score_buffer>(score2cs::text_size_bound(last.score));
+  score2cs::convert_and_map(last.score, *last.held, map);
+  last.text = last.held->whole();
   const std::string_view parts[] = {last.frame.before, last.text, last.frame.after};
   score2cs::utf8_validator check;
   std::size_t size_out = 0;

@@ -82,4 +82,27 @@ TEST(ScoreMap, CommentsWithTheirLines) {
   EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 7, 17, 26}));
 }
 
+// A buffer made for the most text that a score can give holds its whole
+// text in one piece, where the converter wrote it: the page shows it from
+// there, with no copy. The scores that give the most: quotes, and a break
+// after every byte of text.
+TEST(ScoreMap, TextOfTheMostSizeInOnePiece) {
+  const std::string scores[] = {"", "\"", std::string(100000, '"'),
+                                [] {
+                                  std::string lines;
+                                  for (int i = 0; i < 50000; ++i)
+                                    lines += i % 3 == 0 ? "\"\n" : i % 3 == 1 ? "a\r" : "b\r\n";
+                                  return lines;
+                                }(),
+                                "a // x\n/* y */ \"z\"\n"};
+  for (const std::string& score : scores) {
+    SCOPED_TRACE(score.substr(0, 8) + ", " + std::to_string(score.size()) + " bytes");
+    score_map map(score);
+    score2cs::score_buffer text(score2cs::text_size_bound(score));
+    score2cs::convert_and_map(score, text, map);
+    EXPECT_EQ(text.whole(), score2cs::convert_score(score));
+    EXPECT_EQ(text.whole().size(), text.size());
+  }
+}
+
 }  // namespace
