@@ -8,7 +8,7 @@
 namespace score2cs {
 
 void score_map::pieces(batch<piece_place> pieces) {
-  pieces_.append(std::move(pieces));
+  if (keeps_pieces_) pieces_.append(std::move(pieces));
 }
 
 void score_map::comments(batch<comment_place> comments) {

@@ -46,8 +46,11 @@ class places {
 class score_map final : public score_listener {
  public:
   // The map of `score`, which it reads for its lines when asked, and so must
-  // outlive it.
-  explicit score_map(std::string_view score) : score_(score) {}
+  // outlive it. A map that keeps no pieces (`keeps_pieces` false) answers
+  // all but line_of_text and offset_of_text, in less memory: a score of
+  // short lines has a piece every few bytes.
+  explicit score_map(std::string_view score, bool keeps_pieces = true)
+      : score_(score), keeps_pieces_(keeps_pieces) {}
 
   void pieces(batch<piece_place> pieces) override;
   void comments(batch<comment_place> comments) override;
@@ -70,6 +73,7 @@ class score_map final : public score_listener {
 
  private:
   std::string_view score_;
+  bool keeps_pieces_;
   places<piece_place> pieces_;
   places<comment_place> comments_;
 };

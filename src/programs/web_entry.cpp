@@ -88,7 +88,9 @@ void score2cs_convert(const unsigned char* score, std::size_t size) {
   last.held.reset();  // the last text goes before the next one is made
   last.text = std::string_view();
   last.score = std::string_view(reinterpret_cast<const char*>(score), size);
-  score2cs::score_map map(last.score);
+  // The summary asks for lines and comments alone; the faults' places come
+  // from a map of their own.
+  score2cs::score_map map(last.score, false);
   last.held = std::make_unique<score2cs::score_buffer>(score2cs::text_size_bound(last.score));
   score2cs::convert_and_map(last.score, *last.held, map);
   last.text = last.held->whole();

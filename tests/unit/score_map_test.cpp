@@ -69,17 +69,23 @@ TEST(ScoreMap, LinesOfTextPieces) {
   }
 }
 
+// The same from a map that keeps no pieces, as the page's summary makes.
 TEST(ScoreMap, CommentsWithTheirLines) {
   const std::string score = "a // x\n/* y\n*/ b /* z */\r\n//";
-  score_map map = map_of(score);
-  ASSERT_EQ(map.comments().size(), 4u);
-  std::vector<std::size_t> lines, offsets;
-  for (std::size_t i = 0; i < map.comments().size(); ++i) {
-    lines.push_back(map.line_of(map.comments()[i].offset));
-    offsets.push_back(map.comments()[i].offset);
+  for (bool keeps_pieces : {true, false}) {
+    score_map map(score, keeps_pieces);
+    std::string text;
+    score2cs::convert_and_map(score, text, map);
+    ASSERT_EQ(map.comments().size(), 4u);
+    std::vector<std::size_t> lines, offsets;
+    for (std::size_t i = 0; i < map.comments().size(); ++i) {
+      lines.push_back(map.line_of(map.comments()[i].offset));
+      offsets.push_back(map.comments()[i].offset);
+    }
+    EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 3, 4}));
+    EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 7, 17, 26}));
+    EXPECT_EQ(map.line_count(), 4u);
   }
-  EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 3, 4}));
-  EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 7, 17, 26}));
 }
 
 // A buffer made for the most text that a score can give holds its whole
