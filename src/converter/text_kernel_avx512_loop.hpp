@@ -265,11 +265,10 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
     // At a comment: skipped where it ends within the bytes and the state
     // says so (noted, for a listener's conversion, or else it stops there),
     // and the loop goes on after it.
-    if (!state.skip_comments || in + 1 == end) break;
-    const unsigned char* past = blocks.comment_end(in, end);
-    if (past == nullptr || !note_comment(in, past, state)) break;
-    state.at_line_start = true;
-    in = past;
+    auto find_end = [&blocks](const unsigned char* at, const unsigned char* to) {
+      return blocks.comment_end(at, to);
+    };
+    if (!skip_comment(in, end, state, find_end)) break;
   }
   out_ref = out;
   state_ref = state;

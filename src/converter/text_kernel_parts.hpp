@@ -195,6 +195,20 @@ find_comment_end(const Vector& vector, const unsigned char* at, const unsigned c
   return nullptr;
 }
 
+// At a slash that may open a comment: past the comment, whose end
+// `find_end` finds, where it ends before `end` and the state says to skip it
+// (noting it for a listener's conversion); false, leaving `at`, where it stays.
+template <class FindEnd>
+inline bool skip_comment(const unsigned char*& at, const unsigned char* end, text_state& state,
+                         FindEnd find_end) {
+  if (!state.skip_comments || at + 1 == end) return false;
+  const unsigned char* past = find_end(at, end);
+  if (past == nullptr || !note_comment(at, past, state)) return false;
+  state.at_line_start = true;
+  at = past;
+  return true;
+}
+
 // The loop of the kernels that can shuffle bytes (AVX2, NEON), honouring
 // every field of text_state. A Vector,
 // made once a call so that it holds its constants in registers, provides:
@@ -205,19 +219,19 @@ find_comment_end(const Vector& vector, const unsigned char* at, const unsigned c
 // - line_feeds(in) and comment_closes(in), a bit for each of the 32 bytes at
 //   `in` that is a line feed, or an asterisk followed by a slash (it reads
 //   one more).
-// Each step scans a block of 32 bytes and writes all of it converted, quotes
-// escaped eight bytes at a time; of that it keeps what stands before the
-// first line break, or the whole block when it has none. A run of breaks
-// there is replaced by the whole separator, and the next step starts after
-// it. So a step has no branch on the bytes: only a comment slash, or a run
-// of breaks that reaches the end of the block, leaves the common path. A
-// comment that ends within the bytes is skipped there, where the state says
-// so, its end searched for 32 bytes a step.
+// It steps 32 bytes at a time whatever they hold, so that each step's scan
+// waits for none of the last step's work. Within a block it walks the line
+// breaks and comment slashes from the scan's masks: each run of text between
+// them is stored whole (two stores of sixteen bytes) or, where it holds
+// quotes, eight bytes at a time escaped by a shuffle; each run of breaks
+// becomes the separator, its rest held across a block's end until text
+// follows. A comment that ends within the bytes is skipped there, where the
+// state says so, its end searched for 32 bytes a step.
 //
-// In the loop the text before each step is plain text: at_line_start and
-// separator_held are both false. Until the first byte of text, the scalar
-// kernel runs, so that a line start after a comment or a separator held
-// across one is settled first.
+// In the loop the state's at_line_start and separator_held are both false:
+// `held` says whether a run of breaks has closed the text before. Until the
+// first byte of text, and after a comment, the scalar kernel runs, so that a
+// line start after a comment or a separator held across one is settled first.
 template <class Vector>
 const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out_ref,
@@ -232,94 +246,103 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     return at;
   };
   const Vector vector;
-  // Past the comment that opens at `at`, where it ends within the bytes and
-  // comments are skipped; false where it stays.
-  auto skip_comment = [&](const unsigned char*& at) {
-    const unsigned char* past =
-        state.skip_comments && at + 1 < end ? find_comment_end(vector, at, end) : nullptr;
-    if (past == nullptr || !note_comment(at, past, state)) return false;
-    state.at_line_start = true;
-    at = past;
-    return true;
+  auto find_end = [&vector](const unsigned char* at, const unsigned char* to) {
+    return find_comment_end(vector, at, to);
   };
   // One byte at a time, while a separator is held or a comment or a line
   // break ended the text before; false at a comment that stays.
   auto settle = [&](const unsigned char*& at) {
     while (at < limit && (state.separator_held || state.at_line_start)) {
       const unsigned char* next = convert_bytes(at, end, at + 1, out, state);
-      if (next == at && (state.piece_begun || !skip_comment(next))) return false;
+      if (next == at && (state.piece_begun || !skip_comment(next, end, state, find_end)))
+        return false;
       at = next;
     }
     return true;
   };
-  constexpr std::size_t block = 32;
-  if (!settle(in)) return stop(in);
-  // Whether the last step wrote a whole separator before the text at `in`,
-  // which the state does not show until that text is taken.
-  bool rest_written = false;
-  // Two blocks ahead: a block's scan reads one byte past it.
-  while (in < limit && static_cast<std::size_t>(end - in) >= 2 * block) {
-    const block_scan found = vector.scan(in);
-    if (found.quotes == 0) {
-      vector.store16(out, vector.load16(in));
-      vector.store16(out + 16, vector.load16(in + 16));
+  constexpr unsigned block = 32;
+  constexpr std::uint64_t none = std::uint64_t{1} << block;
+  // The bytes [from, to) of the block at `at`, which hold no break and no
+  // comment slash, with their quotes escaped. The stores may run up to 32
+  // bytes past what is kept; the next write lands there.
+  auto write_text = [&](const unsigned char* at, unsigned from, unsigned to, std::uint32_t quotes) {
+    const auto run_quotes = static_cast<unsigned>(
+        quotes & (((std::uint64_t{1} << to) - 1) ^ ((std::uint64_t{1} << from) - 1)));
+    if (run_quotes == 0) {
+      vector.store16(out, vector.load16(at + from));
+      vector.store16(out + 16, vector.load16(at + from + 16));
     } else {
       char* group_out = out;
-      for (unsigned shift = 0; shift < block; shift += 8) {
-        const unsigned pattern = (found.quotes >> shift) & 0xFF;
-        vector.store16(group_out, vector.escape8(in + shift, pattern));
+      for (unsigned group = from; group < to; group += 8) {
+        const unsigned pattern = (quotes >> group) & 0xFF;
+        vector.store16(group_out, vector.escape8(at + group, pattern));
         group_out += 8 + count_set_bits(pattern);
       }
     }
-    // The text runs to the first break or comment slash (32: none), and a
-    // run of breaks may follow it, up to `after`: the first byte of text
-    // after a run, or a comment slash. Found from the masks alone, so that
-    // the next step need not wait for `text`. In the loop the byte before
-    // the block is text, so no run ends at its first byte.
-    constexpr std::uint64_t none = std::uint64_t{1} << block;
-    const std::uint32_t breaks = found.breaks;
-    const std::uint32_t run_ends = ~breaks & (breaks << 1);
-    const unsigned text = lowest_set_bit((breaks | found.comment_slashes) | none);
-    const unsigned after = lowest_set_bit((run_ends | found.comment_slashes) | none);
-    const unsigned run = after - text;
-    const std::uint64_t text_bits = (std::uint64_t{1} << text) - 1;
-    out += text + count_set_bits(static_cast<unsigned>(found.quotes & text_bits));
-    // A comment slash ends the text or follows the run, or the run reaches
-    // the end of the block, where the scan cannot see what follows it.
-    // (Bitwise, so that the common case costs one branch.)
-    const std::uint64_t comment_at = (std::uint64_t{1} << text) | (std::uint64_t{1} << after);
-    const unsigned run_to_end = (after / block) & ~(text / block);
-    if (((found.comment_slashes & comment_at) | run_to_end) != 0) {
-      if (run != 0) {
-        std::memcpy(out, separator_close, separator_close_size);
-        out += separator_close_size;
-        state.at_line_start = true;
-        state.separator_held = true;
+    out += (to - from) + count_set_bits(run_quotes);
+  };
+  if (!settle(in)) return stop(in);
+  bool held = false;
+  // Two blocks ahead: a block's scan reads one byte past it, and a run of
+  // text is copied 32 bytes from where it starts.
+  while (in < limit && static_cast<std::size_t>(end - in) >= 2 * block) {
+    const block_scan found = vector.scan(in);
+    const std::uint64_t text_bytes = ~std::uint64_t{found.breaks} & (none - 1);
+    const std::uint64_t stops = std::uint64_t{found.breaks} | found.comment_slashes;
+    // Where a comment slash stops the walk (block: none does).
+    unsigned comment = block;
+    unsigned at = 0;
+    if (held) {  // the breaks that go on from the last block append nothing
+      at = lowest_set_bit(text_bytes | none);
+      if (at == block) {
+        in += block;
+        continue;
       }
-      in += after;
-      rest_written = false;
-      // At a comment, the text after it is settled once it is skipped.
-      if ((after != block && !skip_comment(in)) || !settle(in)) return stop(in);
+      if ((found.comment_slashes >> at) & 1) {
+        comment = at;
+      } else {
+        std::memcpy(out, separator_rest, separator_rest_size);
+        out += separator_rest_size;
+        held = false;
+        if (state.stop_at_pieces && !note_piece(in + at, out, state)) return stop(in + at);
+      }
+    }
+    while (comment == block) {
+      const unsigned next = lowest_set_bit((stops & ~((std::uint64_t{1} << at) - 1)) | none);
+      write_text(in, at, next, found.quotes);
+      if (next == block) break;
+      if ((found.comment_slashes >> next) & 1) {
+        comment = next;
+        break;
+      }
+      // A run of breaks: the separator goes whole, and its rest is kept
+      // where text follows within the block.
+      std::memcpy(out, separator_store, 8);
+      out += separator_close_size;
+      at = lowest_set_bit((text_bytes & ~((std::uint64_t{2} << next) - 1)) | none);
+      held = true;
+      if (at == block) break;
+      if ((found.comment_slashes >> at) & 1) {
+        comment = at;
+        break;
+      }
+      out += separator_rest_size;
+      held = false;
+      if (state.stop_at_pieces && !note_piece(in + at, out, state)) return stop(in + at);
+    }
+    if (comment == block) {
+      in += block;
       continue;
     }
-    // Text follows the run, so the separator goes whole; without a run the
-    // store lands where the next step writes.
-    const unsigned has_run = static_cast<unsigned>(std::uint64_t{breaks} >> text) & 1;
-    std::memcpy(out, separator_store, 8);
-    out += has_run * (separator_close_size + separator_rest_size);
-    in += after;
-    rest_written = has_run != 0;
-    // The text after the separator starts a piece, where the caller hears
-    // of each: its rest stays written.
-    if (rest_written && state.stop_at_pieces) {
-      if (!note_piece(in, out, state)) return stop(in);
-      rest_written = false;  // the piece is begun, its rest kept
-    }
+    // At a comment: past it where it is skipped, and the text after it
+    // settled.
+    in += comment;
+    state.at_line_start = held;
+    state.separator_held = held;
+    held = false;
+    if (!skip_comment(in, end, state, find_end) || !settle(in)) return stop(in);
   }
-  // A whole separator before the text at `in`: its rest is taken back and
-  // held, to leave the state as the scalar kernel would.
-  if (rest_written) {
-    out -= separator_rest_size;
+  if (held) {
     state.at_line_start = true;
     state.separator_held = true;
   }
@@ -340,11 +363,7 @@ const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const
   text_state state = state_ref;
   for (;;) {
     in = loop(in, end, limit, out, state);
-    if (in >= limit || !state.skip_comments || in + 1 == end || !opens_comment(in, end)) break;
-    const unsigned char* after = comment_end(in, end);
-    if (after == nullptr || !note_comment(in, after, state)) break;
-    state.at_line_start = true;
-    in = after;
+    if (in >= limit || !opens_comment(in, end) || !skip_comment(in, end, state, comment_end)) break;
   }
   out_ref = out;
   state_ref = state;
