@@ -183,6 +183,38 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         break_before = 0;
         continue;
       }
+      // Text and line breaks alone: each run of text between the breaks is
+      // stored whole, 64 bytes from where it starts, and each run of breaks
+      // writes the separator (its close, where the run opens the block, was
+      // written before it). Walked from the mask of breaks.
+      if ((quotes | comments) == 0 && !state.stop_at_pieces &&
+          static_cast<std::size_t>(end - at) >= 2 * width) {
+        const std::uint64_t text_bytes = ~breaks;
+        unsigned pos = 0;
+        if ((breaks & 1) != 0) {
+          std::memcpy(out, separator_rest, separator_rest_size);
+          out += break_before != 0 ? 0 : separator_rest_size;
+          pos = text_bytes != 0 ? lowest_set_bit(text_bytes) : width;
+        }
+        while (pos < width) {
+          const std::uint64_t breaks_on = breaks >> pos;
+          const unsigned length = breaks_on != 0 ? lowest_set_bit(breaks_on) : width - pos;
+          _mm512_storeu_si512(out, _mm512_loadu_si512(at + pos));
+          out += length;
+          pos += length;
+          if (pos == width) break;
+          std::memcpy(out, separator_store, 8);
+          out += separator_close_size + separator_rest_size;
+          const std::uint64_t text_on = text_bytes >> pos;
+          pos = text_on != 0 ? pos + lowest_set_bit(text_on) : width;
+        }
+        // The last byte's close, where it is text and a break follows.
+        break_before = breaks >> 63;
+        std::memcpy(out, separator_close, separator_close_size);
+        out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
+        at += width;
+        continue;
+      }
       // The bytes before the first comment (all when there is none). Where
       // the caller hears of each piece (text after a break), the block's
       // pieces are noted while the notes have room for a block of them, or
