@@ -250,13 +250,19 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     return find_comment_end(vector, at, to);
   };
   // One byte at a time, while a separator is held or a comment or a line
-  // break ended the text before; false at a comment that stays.
+  // break ended the text before, and for sixteen bytes of text more: the
+  // text between two comments is often shorter than a block, and costs less
+  // so. Comments met meanwhile are skipped; false at one that stays, or at
+  // a piece that the caller hears of.
   auto settle = [&](const unsigned char*& at) {
-    while (at < limit && (state.separator_held || state.at_line_start)) {
-      const unsigned char* next = convert_bytes(at, end, at + 1, out, state);
-      if (next == at && (state.piece_begun || !skip_comment(next, end, state, find_end)))
+    while (at < limit) {
+      const unsigned char* lead = limit - at > 16 ? at + 16 : limit;
+      at = convert_bytes(at, end, lead, out, state);
+      if (at == lead) {
+        if (!state.separator_held && !state.at_line_start) break;
+      } else if (state.piece_begun || !skip_comment(at, end, state, find_end)) {
         return false;
-      at = next;
+      }
     }
     return true;
   };
@@ -355,15 +361,15 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
 // out of the loop, so that the loop makes no call and keeps its constants in
 // registers. `out` and `state` are kept in locals meanwhile, as the stores of
 // text may alias anything; so the scalar loop runs here as it is.
-template <class Loop>
+template <class Loop, class FindEnd = decltype(&comment_end)>
 const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out_ref,
-                                       text_state& state_ref) {
+                                       text_state& state_ref, FindEnd find_end = comment_end) {
   char* out = out_ref;
   text_state state = state_ref;
   for (;;) {
     in = loop(in, end, limit, out, state);
-    if (in >= limit || !opens_comment(in, end) || !skip_comment(in, end, state, comment_end)) break;
+    if (in >= limit || !opens_comment(in, end) || !skip_comment(in, end, state, find_end)) break;
   }
   out_ref = out;
   state_ref = state;
