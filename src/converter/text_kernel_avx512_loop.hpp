@@ -60,6 +60,9 @@ struct avx512_blocks {
         separator_slots(_mm512_set1_epi32(slots(' ', '+', '\n', '"'))),
         slot_bits(_mm512_set1_epi32(slots(1, 2, 4, 8))),
         separator_bit(_mm512_set1_epi8(16)),
+        line_feed32(_mm256_set1_epi8('\n')),
+        asterisk32(_mm256_set1_epi8('*')),
+        slash32(_mm256_set1_epi8('/')),
         spread{_mm512_load_si512(spread_indices.index[0]),
                _mm512_load_si512(spread_indices.index[1]),
                _mm512_load_si512(spread_indices.index[2]),
@@ -67,6 +70,8 @@ struct avx512_blocks {
 
   const __m512i line_feed, carriage_return, slash, asterisk, quote;
   const __m512i text_slots, separator_slots, slot_bits, separator_bit;
+  // For the search for a comment's end, 32 bytes a step.
+  const __m256i line_feed32, asterisk32, slash32;
   // For each sixteenth of a block, the vector of its bytes, each four times.
   const __m512i spread[4];
 
@@ -88,28 +93,22 @@ struct avx512_blocks {
            (_mm512_cmpeq_epi8_mask(next, slash) | _mm512_cmpeq_epi8_mask(next, asterisk));
   }
 
-  // comment_end, 64 bytes a step: where the comment that opens at `at` ends,
-  // or null when it does not end before `end`.
-  const unsigned char* comment_end(const unsigned char* at, const unsigned char* end) const {
-    const unsigned char* body = at + 2;
-    const bool line = at[1] == '/';
-    for (; static_cast<std::size_t>(end - body) > width; body += width) {
-      const __m512i bytes = _mm512_loadu_si512(body);
-      const std::uint64_t found =
-          line ? _mm512_cmpeq_epi8_mask(bytes, line_feed)
-               : _mm512_cmpeq_epi8_mask(bytes, asterisk) &
-                     _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(body + 1), slash);
-      if (found != 0) return body + lowest_set_bit(found) + (line ? 1 : 2);
-    }
-    if (line) {
-      const void* line_feed_at = std::memchr(body, '\n', static_cast<std::size_t>(end - body));
-      return line_feed_at != nullptr ? static_cast<const unsigned char*>(line_feed_at) + 1
-                                     : nullptr;
-    }
-    for (; end - body >= 2; ++body) {
-      if (body[0] == '*' && body[1] == '/') return body + 2;
-    }
-    return nullptr;
+  // For find_comment_end: a bit for each of the 32 bytes at `in` that is a
+  // line feed, or an asterisk followed by a slash (reading one more). By
+  // byte masks, as AVX2 makes them: a test of one costs less than of a mask
+  // register.
+  std::uint32_t line_feeds(const unsigned char* in) const {
+    return byte_mask(_mm256_cmpeq_epi8(load32(in), line_feed32));
+  }
+  std::uint32_t comment_closes(const unsigned char* in) const {
+    return byte_mask(_mm256_and_si256(_mm256_cmpeq_epi8(load32(in), asterisk32),
+                                      _mm256_cmpeq_epi8(load32(in + 1), slash32)));
+  }
+  static std::uint32_t byte_mask(__m256i found) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(found));
+  }
+  static __m256i load32(const unsigned char* in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   }
 
   // Writes the bytes of `codes` out from their slots; returns how many, and
@@ -154,11 +153,6 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
   // From text at `at`, block by block; returns where the blocks stopped, at
   // a comment or where the rest goes byte by byte.
   auto convert_blocks = [&](const unsigned char* at) {
-    // The first bytes go one at a time: a piece of text between two
-    // comments is often shorter than a block, and costs less so.
-    const unsigned char* lead = at + 32 < limit ? at + 32 : limit;
-    at = convert_bytes(at, end, lead, out, state);
-    if (at != lead || state.separator_held || state.at_line_start || !block_fits(at)) return at;
     // The text before the first block gets its closing space and quote here
     // where a break follows it; in the loop, the byte before a break does.
     if (is_break(*at)) {
@@ -282,23 +276,20 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
     return at_comment ? at : convert_bytes(at, end, limit, out, state);
   };
   for (;;) {
-    // One byte at a time, while a separator is held or a comment or a line
-    // break ended the text before; the blocks start after text.
-    while (in < limit && (state.separator_held || state.at_line_start)) {
-      const unsigned char* next = convert_bytes(in, end, in + 1, out, state);
-      if (next == in) break;  // a comment, or a piece that the caller hears of
-      in = next;
-    }
-    if (state.piece_begun) break;
-    const bool settled = !state.separator_held && !state.at_line_start;
-    in = settled && block_fits(in) ? convert_blocks(in) : convert_bytes(in, end, limit, out, state);
+    // The first bytes go one at a time, which settles a line start after a
+    // comment or a line break: the text between two comments is often
+    // shorter than a block, and costs less so. The blocks start after text.
+    const unsigned char* lead = limit - in > 16 ? in + 16 : limit;
+    in = convert_bytes(in, end, lead, out, state);
+    if (in == lead && !state.separator_held && !state.at_line_start && block_fits(in))
+      in = convert_blocks(in);
     if (in >= limit || state.piece_begun) break;
-    if (!opens_comment(in, end)) continue;  // the blocks left off early
+    if (!opens_comment(in, end)) continue;  // a line start, or the blocks left off early
     // At a comment: skipped where it ends within the bytes and the state
     // says so (noted, for a listener's conversion, or else it stops there),
     // and the loop goes on after it.
     auto find_end = [&blocks](const unsigned char* at, const unsigned char* to) {
-      return blocks.comment_end(at, to);
+      return find_comment_end(blocks, at, to);
     };
     if (!skip_comment(in, end, state, find_end)) break;
   }
