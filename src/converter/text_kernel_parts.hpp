@@ -219,19 +219,25 @@ inline bool skip_comment(const unsigned char*& at, const unsigned char* end, tex
 // - line_feeds(in) and comment_closes(in), a bit for each of the 32 bytes at
 //   `in` that is a line feed, or an asterisk followed by a slash (it reads
 //   one more).
-// It steps 32 bytes at a time whatever they hold, so that each step's scan
-// waits for none of the last step's work. Within a block it walks the line
-// breaks and comment slashes from the scan's masks: each run of text between
-// them is stored whole (two stores of sixteen bytes) or, where it holds
-// quotes, eight bytes at a time escaped by a shuffle; each run of breaks
-// becomes the separator, its rest held across a block's end until text
-// follows. A comment that ends within the bytes is skipped there, where the
-// state says so, its end searched for 32 bytes a step.
+// It scans 32 bytes at a time whatever they hold, keeping the masks of 64
+// bytes, so that no scan waits for the walk, which reads them at any offset:
+// - up to a block's end with no quote and no comment slash, it walks the
+//   line breaks from the mask, storing each run of text whole (two stores of
+//   sixteen bytes) and writing each run of breaks as the separator; the next
+//   walk starts at the block's end, whatever this one found;
+// - else it takes a step: the text up to the next break or comment slash, 32
+//   bytes at most, written whole or eight bytes at a time with its quotes
+//   escaped by a shuffle, and the run of breaks after it, with the separator;
+//   the next step starts after the run, found from the masks alone.
+// A separator's rest waits across a block's end until text follows. A
+// comment that ends within the bytes is skipped, where the state says so,
+// its end searched for 32 bytes a step.
 //
 // In the loop the state's at_line_start and separator_held are both false:
 // `held` says whether a run of breaks has closed the text before. Until the
-// first byte of text, and after a comment, the scalar kernel runs, so that a
-// line start after a comment or a separator held across one is settled first.
+// first byte of text, and for sixteen bytes after a comment, the scalar
+// kernel runs, so that a line start after a comment or a separator held
+// across one is settled first.
 template <class Vector>
 const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out_ref,
@@ -267,86 +273,157 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     return true;
   };
   constexpr unsigned block = 32;
-  constexpr std::uint64_t none = std::uint64_t{1} << block;
-  // The bytes [from, to) of the block at `at`, which hold no break and no
-  // comment slash, with their quotes escaped. The stores may run up to 32
-  // bytes past what is kept; the next write lands there.
-  auto write_text = [&](const unsigned char* at, unsigned from, unsigned to, std::uint32_t quotes) {
-    const auto run_quotes = static_cast<unsigned>(
-        quotes & (((std::uint64_t{1} << to) - 1) ^ ((std::uint64_t{1} << from) - 1)));
-    if (run_quotes == 0) {
-      vector.store16(out, vector.load16(at + from));
-      vector.store16(out + 16, vector.load16(at + from + 16));
-    } else {
-      char* group_out = out;
-      for (unsigned group = from; group < to; group += 8) {
-        const unsigned pattern = (quotes >> group) & 0xFF;
-        vector.store16(group_out, vector.escape8(at + group, pattern));
-        group_out += 8 + count_set_bits(pattern);
-      }
-    }
-    out += (to - from) + count_set_bits(run_quotes);
-  };
+  constexpr std::uint64_t block_end = std::uint64_t{1} << block;
+  auto below = [](unsigned at) { return (std::uint64_t{1} << at) - 1; };
   if (!settle(in)) return stop(in);
+  // The masks of the 64 bytes from `base`, a bit a byte, from two scans of
+  // 32 that advance 32 bytes at a time: the steps read them at any offset,
+  // so that no scan waits for a step.
+  const unsigned char* base = in;
+  std::uint64_t breaks = 0, quotes = 0, comments = 0;
+  auto scan_window = [&] {
+    const block_scan low = vector.scan(base), high = vector.scan(base + block);
+    breaks = low.breaks | std::uint64_t{high.breaks} << block;
+    quotes = low.quotes | std::uint64_t{high.quotes} << block;
+    comments = low.comment_slashes | std::uint64_t{high.comment_slashes} << block;
+  };
+  // Three blocks ahead: the window's second scan reads one byte past it,
+  // and a step reads 32 bytes from anywhere in its first block.
+  auto window_fits = [&] { return static_cast<std::size_t>(end - base) >= 3 * block; };
+  // Where the walk is, from `base` (below 32 at each step), and whether a
+  // run of breaks has closed the text before it.
+  unsigned at = 0;
   bool held = false;
-  // Two blocks ahead: a block's scan reads one byte past it, and a run of
-  // text is copied 32 bytes from where it starts.
-  while (in < limit && static_cast<std::size_t>(end - in) >= 2 * block) {
-    const block_scan found = vector.scan(in);
-    const std::uint64_t text_bytes = ~std::uint64_t{found.breaks} & (none - 1);
-    const std::uint64_t stops = std::uint64_t{found.breaks} | found.comment_slashes;
-    // Where a comment slash stops the walk (block: none does).
-    unsigned comment = block;
-    unsigned at = 0;
-    if (held) {  // the breaks that go on from the last block append nothing
-      at = lowest_set_bit(text_bytes | none);
-      if (at == block) {
-        in += block;
+  // Whether the last step wrote a whole separator before the text at the
+  // walk's position, which the state does not show until that text is taken.
+  bool rest_written = false;
+  bool walking = window_fits();
+  if (walking) scan_window();
+  while (walking) {
+    if (at >= block) {
+      if (static_cast<std::size_t>(end - base) < 4 * block) break;
+      base += block;
+      at -= block;
+      const block_scan high = vector.scan(base + block);
+      breaks = breaks >> block | std::uint64_t{high.breaks} << block;
+      quotes = quotes >> block | std::uint64_t{high.quotes} << block;
+      comments = comments >> block | std::uint64_t{high.comment_slashes} << block;
+    }
+    if (base + at >= limit) break;
+    rest_written = false;
+    const std::uint64_t breaks_on = breaks >> at, comments_on = comments >> at;
+    // Where the walk meets a comment slash, from `base`.
+    unsigned comment;
+    if (held) {
+      // A run of breaks goes on to the first text, where the separator's
+      // rest goes and a piece starts; it appends nothing before.
+      const unsigned text = lowest_set_bit(~breaks_on | block_end);
+      if (text == block) {
+        at += block;
         continue;
       }
-      if ((found.comment_slashes >> at) & 1) {
-        comment = at;
-      } else {
+      if (((comments_on >> text) & 1) == 0) {
         std::memcpy(out, separator_rest, separator_rest_size);
         out += separator_rest_size;
         held = false;
-        if (state.stop_at_pieces && !note_piece(in + at, out, state)) return stop(in + at);
+        at += text;
+        rest_written = !state.stop_at_pieces;
+        if (state.stop_at_pieces && !note_piece(base + at, out, state)) return stop(base + at);
+        continue;
       }
-    }
-    while (comment == block) {
-      const unsigned next = lowest_set_bit((stops & ~((std::uint64_t{1} << at) - 1)) | none);
-      write_text(in, at, next, found.quotes);
-      if (next == block) break;
-      if ((found.comment_slashes >> next) & 1) {
-        comment = next;
-        break;
+      comment = at + text;
+    } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
+      // Up to the block's end no quote and no comment: the runs of text
+      // there are walked from the mask of breaks and stored whole, and the
+      // walk goes on from the block's end, where it waits for no step.
+      std::uint64_t stops = breaks & below(block) & ~below(at);
+      for (;;) {
+        const unsigned next = lowest_set_bit(stops | block_end);
+        vector.store16(out, vector.load16(base + at));
+        vector.store16(out + 16, vector.load16(base + at + 16));
+        out += next - at;
+        if (next == block) break;
+        // The separator goes whole where text follows within the block.
+        const unsigned after = lowest_set_bit((~breaks & ~below(next)) | block_end);
+        std::memcpy(out, separator_store, 8);
+        out += separator_close_size;
+        if (after == block) {
+          held = true;
+          break;
+        }
+        out += separator_rest_size;
+        at = after;
+        if (state.stop_at_pieces && !note_piece(base + at, out, state)) return stop(base + at);
+        stops &= ~below(at);
       }
-      // A run of breaks: the separator goes whole, and its rest is kept
-      // where text follows within the block.
-      std::memcpy(out, separator_store, 8);
-      out += separator_close_size;
-      at = lowest_set_bit((text_bytes & ~((std::uint64_t{2} << next) - 1)) | none);
-      held = true;
-      if (at == block) break;
-      if ((found.comment_slashes >> at) & 1) {
-        comment = at;
-        break;
-      }
-      out += separator_rest_size;
-      held = false;
-      if (state.stop_at_pieces && !note_piece(in + at, out, state)) return stop(in + at);
-    }
-    if (comment == block) {
-      in += block;
+      at = block;
       continue;
+    } else {
+      // A step: the text up to the next break or comment slash, 32 bytes
+      // at most, and the run of breaks after it, up to what follows it.
+      const unsigned text = lowest_set_bit(breaks_on | comments_on | block_end);
+      const unsigned after = lowest_set_bit((~breaks_on & ~below(text)) | block_end);
+      const std::uint64_t quotes_on = quotes >> at;
+      const unsigned char* from = base + at;
+      if ((quotes_on & below(text)) == 0) {
+        vector.store16(out, vector.load16(from));
+        vector.store16(out + 16, vector.load16(from + 16));
+      } else {
+        char* group_out = out;
+        for (unsigned group = 0; group < block; group += 8) {
+          const auto pattern = static_cast<unsigned>(quotes_on >> group) & 0xFF;
+          vector.store16(group_out, vector.escape8(from + group, pattern));
+          group_out += 8 + count_set_bits(pattern);
+        }
+      }
+      out += text + count_set_bits(static_cast<unsigned>(quotes_on & below(text)));
+      // A run of breaks that starts within the step's 32 bytes.
+      const std::uint64_t run = ((breaks_on & (block_end - 1)) >> text) & 1;
+      std::memcpy(out, separator_store, 8);
+      // The common step: text follows the run within the block, or no run
+      // and no comment ends a full block of text. (Bitwise, so that it costs
+      // one branch.)
+      const std::uint64_t leaves =
+          (comments_on >> text) | (run & ((comments_on >> after) | (after / block)));
+      if ((leaves & 1) == 0) {
+        out += run * (separator_close_size + separator_rest_size);
+        at += after;
+        rest_written = run != 0 && !state.stop_at_pieces;
+        if (run != 0 && state.stop_at_pieces && !note_piece(base + at, out, state))
+          return stop(base + at);
+        continue;
+      }
+      if (run == 0) {
+        comment = at + text;
+      } else {
+        // The run reaches the block's end, where the rest waits, or a comment.
+        out += separator_close_size;
+        held = true;
+        if (((comments_on >> after) & 1) == 0) {
+          at += after;
+          continue;
+        }
+        comment = at + after;
+      }
     }
     // At a comment: past it where it is skipped, and the text after it
-    // settled.
-    in += comment;
+    // settled; the window starts again there.
+    in = base + comment;
     state.at_line_start = held;
     state.separator_held = held;
     held = false;
     if (!skip_comment(in, end, state, find_end) || !settle(in)) return stop(in);
+    base = in;
+    at = 0;
+    walking = window_fits();
+    if (walking) scan_window();
+  }
+  in = base + at;
+  // A whole separator before the text at `in`: its rest is taken back and
+  // held, to leave the state as the scalar kernel would.
+  if (rest_written) {
+    out -= separator_rest_size;
+    held = true;
   }
   if (held) {
     state.at_line_start = true;
