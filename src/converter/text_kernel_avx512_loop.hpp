@@ -275,23 +275,18 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
     }
     return at_comment ? at : convert_bytes(at, end, limit, out, state);
   };
-  for (;;) {
-    // The first bytes go one at a time, which settles a line start after a
-    // comment or a line break: the text between two comments is often
-    // shorter than a block, and costs less so. The blocks start after text.
-    const unsigned char* lead = limit - in > 16 ? in + 16 : limit;
-    in = convert_bytes(in, end, lead, out, state);
-    if (in == lead && !state.separator_held && !state.at_line_start && block_fits(in))
-      in = convert_blocks(in);
+  auto find_end = [&blocks](const unsigned char* at, const unsigned char* to) {
+    return find_comment_end(blocks, at, to);
+  };
+  // The blocks start after text; the text after a comment is settled first.
+  const text_settler<decltype(find_end)> settle{end, limit, out, state, find_end};
+  while (settle(in) && in < limit) {
+    in = block_fits(in) ? convert_blocks(in) : convert_bytes(in, end, limit, out, state);
     if (in >= limit || state.piece_begun) break;
-    if (!opens_comment(in, end)) continue;  // a line start, or the blocks left off early
     // At a comment: skipped where it ends within the bytes and the state
     // says so (noted, for a listener's conversion, or else it stops there),
-    // and the loop goes on after it.
-    auto find_end = [&blocks](const unsigned char* at, const unsigned char* to) {
-      return find_comment_end(blocks, at, to);
-    };
-    if (!skip_comment(in, end, state, find_end)) break;
+    // and the loop goes on after it; or where the blocks left off early.
+    if (opens_comment(in, end) && !skip_comment(in, end, state, find_end)) break;
   }
   out_ref = out;
   state_ref = state;

@@ -209,6 +209,36 @@ inline bool skip_comment(const unsigned char*& at, const unsigned char* end, tex
   return true;
 }
 
+// Where a vector kernel's loop starts, and after each comment: one byte at
+// a time while a separator is held or a comment or a line break ended the
+// text before, and for sixteen bytes of text more, since the text between
+// two comments is often shorter than a block, and costs less so. Comments
+// met meanwhile are skipped where they end within the bytes, by `find_end`.
+// True once text goes on at `at`, or at `limit`; false at a comment that
+// stays, or at a piece that the caller hears of. Made once a call, over the
+// caller's `out` and state.
+template <class FindEnd>
+struct text_settler {
+  const unsigned char* end;
+  const unsigned char* limit;
+  char*& out;
+  text_state& state;
+  FindEnd find_end;
+
+  bool operator()(const unsigned char*& at) const {
+    while (at < limit) {
+      const unsigned char* lead = limit - at > 16 ? at + 16 : limit;
+      at = convert_bytes(at, end, lead, out, state);
+      if (at == lead) {
+        if (!state.separator_held && !state.at_line_start) break;
+      } else if (state.piece_begun || !skip_comment(at, end, state, find_end)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
 // The loop of the kernels that can shuffle bytes (AVX2, NEON), honouring
 // every field of text_state. A Vector,
 // made once a call so that it holds its constants in registers, provides:
@@ -235,9 +265,8 @@ inline bool skip_comment(const unsigned char*& at, const unsigned char* end, tex
 //
 // In the loop the state's at_line_start and separator_held are both false:
 // `held` says whether a run of breaks has closed the text before. Until the
-// first byte of text, and for sixteen bytes after a comment, the scalar
-// kernel runs, so that a line start after a comment or a separator held
-// across one is settled first.
+// first byte of text, and after a comment, settle_text runs, so that a line
+// start after a comment or a separator held across one is settled first.
 template <class Vector>
 const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out_ref,
@@ -255,23 +284,7 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   auto find_end = [&vector](const unsigned char* at, const unsigned char* to) {
     return find_comment_end(vector, at, to);
   };
-  // One byte at a time, while a separator is held or a comment or a line
-  // break ended the text before, and for sixteen bytes of text more: the
-  // text between two comments is often shorter than a block, and costs less
-  // so. Comments met meanwhile are skipped; false at one that stays, or at
-  // a piece that the caller hears of.
-  auto settle = [&](const unsigned char*& at) {
-    while (at < limit) {
-      const unsigned char* lead = limit - at > 16 ? at + 16 : limit;
-      at = convert_bytes(at, end, lead, out, state);
-      if (at == lead) {
-        if (!state.separator_held && !state.at_line_start) break;
-      } else if (state.piece_begun || !skip_comment(at, end, state, find_end)) {
-        return false;
-      }
-    }
-    return true;
-  };
+  const text_settler<decltype(find_end)> settle{end, limit, out, state, find_end};
   constexpr unsigned block = 32;
   constexpr std::uint64_t block_end = std::uint64_t{1} << block;
   auto below = [](unsigned at) { return (std::uint64_t{1} << at) - 1; };
