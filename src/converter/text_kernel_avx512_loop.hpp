@@ -5,16 +5,18 @@
 // intrinsics first.
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
-// is. Any other block is written sixteen bytes at a time: each byte is spread
-// over four slots of a 64-byte vector, which hold what it may become, and a
-// mask keeps the slots it does become, packed together by vpcompressb:
+// is; one of text and line breaks alone has its breaks walked from their
+// mask, each run of text stored whole. Any other block is written sixteen
+// bytes at a time: each byte is spread over four slots of a 64-byte vector,
+// which hold what it may become, and a mask keeps the slots it does become,
+// packed together by vpcompressb:
 // - text: a backslash before a double quote, the byte, and the space and quote
 //   that close the line's literal where a line break follows it;
 // - the first line break of a run: the rest of the separator (space, plus,
 //   line feed, quote), taken back at the end where no text follows the run;
 // - any other line break: nothing.
-// So a block costs the same whatever it holds, with no branch on its bytes;
-// a slash that opens a comment ends the block there, and the run.
+// So such a block costs the same whatever it holds, with no branch on its
+// bytes; a slash that opens a comment ends the block there, and the run.
 #ifndef SCORE2CS_TEXT_KERNEL_AVX512_LOOP_HPP
 #define SCORE2CS_TEXT_KERNEL_AVX512_LOOP_HPP
 
