@@ -244,8 +244,10 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
       "//" + std::string(40, 'x') + "\n", "/*" + std::string(40, '*') + "*/",
       "//" + std::string(150, 'x') + "\n", "/*" + std::string(150, '*') + "*/",
       // A run of breaks longer than a block, so that whole blocks of it
-      // append nothing.
-      std::string(150, '\n')};
+      // append nothing; and quoted lines of 32 bytes, a step's most, with
+      // the break just after.
+      std::string(150, '\n'),
+      "\"" + std::string(30, 'q') + "\"\n\"" + std::string(30, 'r') + "\"\r\n"};
   std::vector<std::string> all(std::begin(pieces), std::end(pieces));
   all.insert(all.end(), std::begin(long_pieces), std::end(long_pieces));
   for (const named_text_kernel& kernel : kernels) {
