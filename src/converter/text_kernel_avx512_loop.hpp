@@ -5,16 +5,18 @@
 // intrinsics first.
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
-// is. Any other block is written sixteen bytes at a time: each byte is spread
-// over four slots of a 64-byte vector, which hold what it may become, and a
-// mask keeps the slots it does become, packed together by vpcompressb:
+// is; one of text and line breaks alone has its breaks walked from their
+// mask, each run of text stored whole. Any other block is written sixteen
+// bytes at a time: each byte is spread over four slots of a 64-byte vector,
+// which hold what it may become, and a mask keeps the slots it does become,
+// packed together by vpcompressb:
 // - text: a backslash before a double quote, the byte, and the space and quote
 //   that close the line's literal where a line break follows it;
 // - the first line break of a run: the rest of the separator (space, plus,
 //   line feed, quote), taken back at the end where no text follows the run;
 // - any other line break: nothing.
-// So a block costs the same whatever it holds, with no branch on its bytes;
-// a slash that opens a comment ends the block there, and the run.
+// So such a block costs the same whatever it holds, with no branch on its
+// bytes; a slash that opens a comment ends the block there, and the run.
 #ifndef SCORE2CS_TEXT_KERNEL_AVX512_LOOP_HPP
 #define SCORE2CS_TEXT_KERNEL_AVX512_LOOP_HPP
 
@@ -60,6 +62,9 @@ struct avx512_blocks {
         separator_slots(_mm512_set1_epi32(slots(' ', '+', '\n', '"'))),
         slot_bits(_mm512_set1_epi32(slots(1, 2, 4, 8))),
         separator_bit(_mm512_set1_epi8(16)),
+        line_feed32(_mm256_set1_epi8('\n')),
+        asterisk32(_mm256_set1_epi8('*')),
+        slash32(_mm256_set1_epi8('/')),
         spread{_mm512_load_si512(spread_indices.index[0]),
                _mm512_load_si512(spread_indices.index[1]),
                _mm512_load_si512(spread_indices.index[2]),
@@ -67,6 +72,8 @@ struct avx512_blocks {
 
   const __m512i line_feed, carriage_return, slash, asterisk, quote;
   const __m512i text_slots, separator_slots, slot_bits, separator_bit;
+  // For the search for a comment's end, 32 bytes a step.
+  const __m256i line_feed32, asterisk32, slash32;
   // For each sixteenth of a block, the vector of its bytes, each four times.
   const __m512i spread[4];
 
@@ -88,28 +95,22 @@ struct avx512_blocks {
            (_mm512_cmpeq_epi8_mask(next, slash) | _mm512_cmpeq_epi8_mask(next, asterisk));
   }
 
-  // comment_end, 64 bytes a step: where the comment that opens at `at` ends,
-  // or null when it does not end before `end`.
-  const unsigned char* comment_end(const unsigned char* at, const unsigned char* end) const {
-    const unsigned char* body = at + 2;
-    const bool line = at[1] == '/';
-    for (; static_cast<std::size_t>(end - body) > width; body += width) {
-      const __m512i bytes = _mm512_loadu_si512(body);
-      const std::uint64_t found =
-          line ? _mm512_cmpeq_epi8_mask(bytes, line_feed)
-               : _mm512_cmpeq_epi8_mask(bytes, asterisk) &
-                     _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(body + 1), slash);
-      if (found != 0) return body + lowest_set_bit(found) + (line ? 1 : 2);
-    }
-    if (line) {
-      const void* line_feed_at = std::memchr(body, '\n', static_cast<std::size_t>(end - body));
-      return line_feed_at != nullptr ? static_cast<const unsigned char*>(line_feed_at) + 1
-                                     : nullptr;
-    }
-    for (; end - body >= 2; ++body) {
-      if (body[0] == '*' && body[1] == '/') return body + 2;
-    }
-    return nullptr;
+  // For find_comment_end: a bit for each of the 32 bytes at `in` that is a
+  // line feed, or an asterisk followed by a slash (reading one more). By
+  // byte masks, as AVX2 makes them: a test of one costs less than of a mask
+  // register.
+  std::uint32_t line_feeds(const unsigned char* in) const {
+    return byte_mask(_mm256_cmpeq_epi8(load32(in), line_feed32));
+  }
+  std::uint32_t comment_closes(const unsigned char* in) const {
+    return byte_mask(_mm256_and_si256(_mm256_cmpeq_epi8(load32(in), asterisk32),
+                                      _mm256_cmpeq_epi8(load32(in + 1), slash32)));
+  }
+  static std::uint32_t byte_mask(__m256i found) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(found));
+  }
+  static __m256i load32(const unsigned char* in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
   }
 
   // Writes the bytes of `codes` out from their slots; returns how many, and
@@ -154,11 +155,6 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
   // From text at `at`, block by block; returns where the blocks stopped, at
   // a comment or where the rest goes byte by byte.
   auto convert_blocks = [&](const unsigned char* at) {
-    // The first bytes go one at a time: a piece of text between two
-    // comments is often shorter than a block, and costs less so.
-    const unsigned char* lead = at + 32 < limit ? at + 32 : limit;
-    at = convert_bytes(at, end, lead, out, state);
-    if (at != lead || state.separator_held || state.at_line_start || !block_fits(at)) return at;
     // The text before the first block gets its closing space and quote here
     // where a break follows it; in the loop, the byte before a break does.
     if (is_break(*at)) {
@@ -181,6 +177,38 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         out += width;
         at += width;
         break_before = 0;
+        continue;
+      }
+      // Text and line breaks alone: each run of text between the breaks is
+      // stored whole, 64 bytes from where it starts, and each run of breaks
+      // writes the separator (its close, where the run opens the block, was
+      // written before it). Walked from the mask of breaks.
+      if ((quotes | comments) == 0 && !state.stop_at_pieces &&
+          static_cast<std::size_t>(end - at) >= 2 * width) {
+        const std::uint64_t text_bytes = ~breaks;
+        unsigned pos = 0;
+        if ((breaks & 1) != 0) {
+          std::memcpy(out, separator_rest, separator_rest_size);
+          out += break_before != 0 ? 0 : separator_rest_size;
+          pos = text_bytes != 0 ? lowest_set_bit(text_bytes) : width;
+        }
+        while (pos < width) {
+          const std::uint64_t breaks_on = breaks >> pos;
+          const unsigned length = breaks_on != 0 ? lowest_set_bit(breaks_on) : width - pos;
+          _mm512_storeu_si512(out, _mm512_loadu_si512(at + pos));
+          out += length;
+          pos += length;
+          if (pos == width) break;
+          std::memcpy(out, separator_store, 8);
+          out += separator_close_size + separator_rest_size;
+          const std::uint64_t text_on = text_bytes >> pos;
+          pos = text_on != 0 ? pos + lowest_set_bit(text_on) : width;
+        }
+        // The last byte's close, where it is text and a break follows.
+        break_before = breaks >> 63;
+        std::memcpy(out, separator_close, separator_close_size);
+        out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
+        at += width;
         continue;
       }
       // The bytes before the first comment (all when there is none). Where
@@ -249,27 +277,18 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
     }
     return at_comment ? at : convert_bytes(at, end, limit, out, state);
   };
-  for (;;) {
-    // One byte at a time, while a separator is held or a comment or a line
-    // break ended the text before; the blocks start after text.
-    while (in < limit && (state.separator_held || state.at_line_start)) {
-      const unsigned char* next = convert_bytes(in, end, in + 1, out, state);
-      if (next == in) break;  // a comment, or a piece that the caller hears of
-      in = next;
-    }
-    if (state.piece_begun) break;
-    const bool settled = !state.separator_held && !state.at_line_start;
-    in = settled && block_fits(in) ? convert_blocks(in) : convert_bytes(in, end, limit, out, state);
+  auto find_end = [&blocks](const unsigned char* at, const unsigned char* to) {
+    return find_comment_end(blocks, at, to);
+  };
+  // The blocks start after text; the text after a comment is settled first.
+  const text_settler<decltype(find_end)> settle{end, limit, out, state, find_end};
+  while (settle(in) && in < limit) {
+    in = block_fits(in) ? convert_blocks(in) : convert_bytes(in, end, limit, out, state);
     if (in >= limit || state.piece_begun) break;
-    if (!opens_comment(in, end)) continue;  // the blocks left off early
     // At a comment: skipped where it ends within the bytes and the state
     // says so (noted, for a listener's conversion, or else it stops there),
-    // and the loop goes on after it.
-    if (!state.skip_comments || in + 1 == end) break;
-    const unsigned char* past = blocks.comment_end(in, end);
-    if (past == nullptr || !note_comment(in, past, state)) break;
-    state.at_line_start = true;
-    in = past;
+    // and the loop goes on after it; or where the blocks left off early.
+    if (opens_comment(in, end) && !skip_comment(in, end, state, find_end)) break;
   }
   out_ref = out;
   state_ref = state;

@@ -195,6 +195,50 @@ find_comment_end(const Vector& vector, const unsigned char* at, const unsigned c
   return nullptr;
 }
 
+// At a slash that may open a comment: past the comment, whose end
+// `find_end` finds, where it ends before `end` and the state says to skip it
+// (noting it for a listener's conversion); false, leaving `at`, where it stays.
+template <class FindEnd>
+inline bool skip_comment(const unsigned char*& at, const unsigned char* end, text_state& state,
+                         FindEnd find_end) {
+  if (!state.skip_comments || at + 1 == end) return false;
+  const unsigned char* past = find_end(at, end);
+  if (past == nullptr || !note_comment(at, past, state)) return false;
+  state.at_line_start = true;
+  at = past;
+  return true;
+}
+
+// Where a vector kernel's loop starts, and after each comment: one byte at
+// a time while a separator is held or a comment or a line break ended the
+// text before, and for sixteen bytes of text more, since the text between
+// two comments is often shorter than a block, and costs less so. Comments
+// met meanwhile are skipped where they end within the bytes, by `find_end`.
+// True once text goes on at `at`, or at `limit`; false at a comment that
+// stays, or at a piece that the caller hears of. Made once a call, over the
+// caller's `out` and state.
+template <class FindEnd>
+struct text_settler {
+  const unsigned char* end;
+  const unsigned char* limit;
+  char*& out;
+  text_state& state;
+  FindEnd find_end;
+
+  bool operator()(const unsigned char*& at) const {
+    while (at < limit) {
+      const unsigned char* lead = limit - at > 16 ? at + 16 : limit;
+      at = convert_bytes(at, end, lead, out, state);
+      if (at == lead) {
+        if (!state.separator_held && !state.at_line_start) break;
+      } else if (state.piece_begun || !skip_comment(at, end, state, find_end)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
 // The loop of the kernels that can shuffle bytes (AVX2, NEON), honouring
 // every field of text_state. A Vector,
 // made once a call so that it holds its constants in registers, provides:
@@ -205,19 +249,24 @@ find_comment_end(const Vector& vector, const unsigned char* at, const unsigned c
 // - line_feeds(in) and comment_closes(in), a bit for each of the 32 bytes at
 //   `in` that is a line feed, or an asterisk followed by a slash (it reads
 //   one more).
-// Each step scans a block of 32 bytes and writes all of it converted, quotes
-// escaped eight bytes at a time; of that it keeps what stands before the
-// first line break, or the whole block when it has none. A run of breaks
-// there is replaced by the whole separator, and the next step starts after
-// it. So a step has no branch on the bytes: only a comment slash, or a run
-// of breaks that reaches the end of the block, leaves the common path. A
-// comment that ends within the bytes is skipped there, where the state says
-// so, its end searched for 32 bytes a step.
+// It scans 32 bytes at a time whatever they hold, keeping the masks of 64
+// bytes, so that no scan waits for the walk, which reads them at any offset:
+// - up to a block's end with no quote and no comment slash, it walks the
+//   line breaks from the mask, storing each run of text whole (two stores of
+//   sixteen bytes) and writing each run of breaks as the separator; the next
+//   walk starts at the block's end, whatever this one found;
+// - else it takes a step: the text up to the next break or comment slash, 32
+//   bytes at most, written whole or eight bytes at a time with its quotes
+//   escaped by a shuffle, and the run of breaks after it, with the separator;
+//   the next step starts after the run, found from the masks alone.
+// A separator's rest waits across a block's end until text follows. A
+// comment that ends within the bytes is skipped, where the state says so,
+// its end searched for 32 bytes a step.
 //
-// In the loop the text before each step is plain text: at_line_start and
-// separator_held are both false. Until the first byte of text, the scalar
-// kernel runs, so that a line start after a comment or a separator held
-// across one is settled first.
+// In the loop the state's at_line_start and separator_held are both false:
+// `held` says whether a run of breaks has closed the text before. Until the
+// first byte of text, and after a comment, settle_text runs, so that a line
+// start after a comment or a separator held across one is settled first.
 template <class Vector>
 const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out_ref,
@@ -232,94 +281,164 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     return at;
   };
   const Vector vector;
-  // Past the comment that opens at `at`, where it ends within the bytes and
-  // comments are skipped; false where it stays.
-  auto skip_comment = [&](const unsigned char*& at) {
-    const unsigned char* past =
-        state.skip_comments && at + 1 < end ? find_comment_end(vector, at, end) : nullptr;
-    if (past == nullptr || !note_comment(at, past, state)) return false;
-    state.at_line_start = true;
-    at = past;
-    return true;
+  auto find_end = [&vector](const unsigned char* at, const unsigned char* to) {
+    return find_comment_end(vector, at, to);
   };
-  // One byte at a time, while a separator is held or a comment or a line
-  // break ended the text before; false at a comment that stays.
-  auto settle = [&](const unsigned char*& at) {
-    while (at < limit && (state.separator_held || state.at_line_start)) {
-      const unsigned char* next = convert_bytes(at, end, at + 1, out, state);
-      if (next == at && (state.piece_begun || !skip_comment(next))) return false;
-      at = next;
-    }
-    return true;
-  };
-  constexpr std::size_t block = 32;
+  const text_settler<decltype(find_end)> settle{end, limit, out, state, find_end};
+  constexpr unsigned block = 32;
+  constexpr std::uint64_t block_end = std::uint64_t{1} << block;
+  auto below = [](unsigned at) { return (std::uint64_t{1} << at) - 1; };
   if (!settle(in)) return stop(in);
-  // Whether the last step wrote a whole separator before the text at `in`,
-  // which the state does not show until that text is taken.
+  // The masks of the 64 bytes from `base`, a bit a byte, from two scans of
+  // 32 that advance 32 bytes at a time: the steps read them at any offset,
+  // so that no scan waits for a step.
+  const unsigned char* base = in;
+  std::uint64_t breaks = 0, quotes = 0, comments = 0;
+  auto scan_window = [&] {
+    const block_scan low = vector.scan(base), high = vector.scan(base + block);
+    breaks = low.breaks | std::uint64_t{high.breaks} << block;
+    quotes = low.quotes | std::uint64_t{high.quotes} << block;
+    comments = low.comment_slashes | std::uint64_t{high.comment_slashes} << block;
+  };
+  // Three blocks ahead: the window's second scan reads one byte past it,
+  // and a step reads 32 bytes from anywhere in its first block.
+  auto window_fits = [&] { return static_cast<std::size_t>(end - base) >= 3 * block; };
+  // Where the walk is, from `base` (below 32 at each step), and whether a
+  // run of breaks has closed the text before it.
+  unsigned at = 0;
+  bool held = false;
+  // Whether the last step wrote a whole separator before the text at the
+  // walk's position, which the state does not show until that text is taken.
   bool rest_written = false;
-  // Two blocks ahead: a block's scan reads one byte past it.
-  while (in < limit && static_cast<std::size_t>(end - in) >= 2 * block) {
-    const block_scan found = vector.scan(in);
-    if (found.quotes == 0) {
-      vector.store16(out, vector.load16(in));
-      vector.store16(out + 16, vector.load16(in + 16));
-    } else {
-      char* group_out = out;
-      for (unsigned shift = 0; shift < block; shift += 8) {
-        const unsigned pattern = (found.quotes >> shift) & 0xFF;
-        vector.store16(group_out, vector.escape8(in + shift, pattern));
-        group_out += 8 + count_set_bits(pattern);
-      }
+  bool walking = window_fits();
+  if (walking) scan_window();
+  while (walking) {
+    if (at >= block) {
+      if (static_cast<std::size_t>(end - base) < 4 * block) break;
+      base += block;
+      at -= block;
+      const block_scan high = vector.scan(base + block);
+      breaks = breaks >> block | std::uint64_t{high.breaks} << block;
+      quotes = quotes >> block | std::uint64_t{high.quotes} << block;
+      comments = comments >> block | std::uint64_t{high.comment_slashes} << block;
     }
-    // The text runs to the first break or comment slash (32: none), and a
-    // run of breaks may follow it, up to `after`: the first byte of text
-    // after a run, or a comment slash. Found from the masks alone, so that
-    // the next step need not wait for `text`. In the loop the byte before
-    // the block is text, so no run ends at its first byte.
-    constexpr std::uint64_t none = std::uint64_t{1} << block;
-    const std::uint32_t breaks = found.breaks;
-    const std::uint32_t run_ends = ~breaks & (breaks << 1);
-    const unsigned text = lowest_set_bit((breaks | found.comment_slashes) | none);
-    const unsigned after = lowest_set_bit((run_ends | found.comment_slashes) | none);
-    const unsigned run = after - text;
-    const std::uint64_t text_bits = (std::uint64_t{1} << text) - 1;
-    out += text + count_set_bits(static_cast<unsigned>(found.quotes & text_bits));
-    // A comment slash ends the text or follows the run, or the run reaches
-    // the end of the block, where the scan cannot see what follows it.
-    // (Bitwise, so that the common case costs one branch.)
-    const std::uint64_t comment_at = (std::uint64_t{1} << text) | (std::uint64_t{1} << after);
-    const unsigned run_to_end = (after / block) & ~(text / block);
-    if (((found.comment_slashes & comment_at) | run_to_end) != 0) {
-      if (run != 0) {
-        std::memcpy(out, separator_close, separator_close_size);
+    if (base + at >= limit) break;
+    rest_written = false;
+    const std::uint64_t breaks_on = breaks >> at, comments_on = comments >> at;
+    // Where the walk meets a comment slash, from `base`.
+    unsigned comment;
+    if (held) {
+      // A run of breaks goes on to the first text, where the separator's
+      // rest goes and a piece starts; it appends nothing before.
+      const unsigned text = lowest_set_bit(~breaks_on | block_end);
+      if (text == block) {
+        at += block;
+        continue;
+      }
+      if (((comments_on >> text) & 1) == 0) {
+        std::memcpy(out, separator_rest, separator_rest_size);
+        out += separator_rest_size;
+        held = false;
+        at += text;
+        rest_written = !state.stop_at_pieces;
+        if (state.stop_at_pieces && !note_piece(base + at, out, state)) return stop(base + at);
+        continue;
+      }
+      comment = at + text;
+    } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
+      // Up to the block's end no quote and no comment: the runs of text
+      // there are walked from the mask of breaks and stored whole, and the
+      // walk goes on from the block's end, where it waits for no step.
+      std::uint64_t stops = breaks & below(block) & ~below(at);
+      for (;;) {
+        const unsigned next = lowest_set_bit(stops | block_end);
+        vector.store16(out, vector.load16(base + at));
+        vector.store16(out + 16, vector.load16(base + at + 16));
+        out += next - at;
+        if (next == block) break;
+        // The separator goes whole where text follows within the block.
+        const unsigned after = lowest_set_bit((~breaks & ~below(next)) | block_end);
+        std::memcpy(out, separator_store, 8);
         out += separator_close_size;
-        state.at_line_start = true;
-        state.separator_held = true;
+        if (after == block) {
+          held = true;
+          break;
+        }
+        out += separator_rest_size;
+        at = after;
+        if (state.stop_at_pieces && !note_piece(base + at, out, state)) return stop(base + at);
+        stops &= ~below(at);
       }
-      in += after;
-      rest_written = false;
-      // At a comment, the text after it is settled once it is skipped.
-      if ((after != block && !skip_comment(in)) || !settle(in)) return stop(in);
+      at = block;
       continue;
+    } else {
+      // A step: the text up to the next break or comment slash, 32 bytes
+      // at most, and the run of breaks after it, up to what follows it.
+      const unsigned text = lowest_set_bit(breaks_on | comments_on | block_end);
+      const unsigned after = lowest_set_bit((~breaks_on & ~below(text)) | block_end);
+      const std::uint64_t quotes_on = quotes >> at;
+      const unsigned char* from = base + at;
+      if ((quotes_on & below(text)) == 0) {
+        vector.store16(out, vector.load16(from));
+        vector.store16(out + 16, vector.load16(from + 16));
+      } else {
+        char* group_out = out;
+        for (unsigned group = 0; group < block; group += 8) {
+          const auto pattern = static_cast<unsigned>(quotes_on >> group) & 0xFF;
+          vector.store16(group_out, vector.escape8(from + group, pattern));
+          group_out += 8 + count_set_bits(pattern);
+        }
+      }
+      out += text + count_set_bits(static_cast<unsigned>(quotes_on & below(text)));
+      // A run of breaks that starts within the step's 32 bytes.
+      const std::uint64_t run = ((breaks_on & (block_end - 1)) >> text) & 1;
+      std::memcpy(out, separator_store, 8);
+      // The common step: text follows the run within the block, or no run
+      // and no comment ends a full block of text. (Bitwise, so that it costs
+      // one branch.)
+      const std::uint64_t leaves =
+          (comments_on >> text) | (run & ((comments_on >> after) | (after / block)));
+      if ((leaves & 1) == 0) {
+        out += run * (separator_close_size + separator_rest_size);
+        at += after;
+        rest_written = run != 0 && !state.stop_at_pieces;
+        if (run != 0 && state.stop_at_pieces && !note_piece(base + at, out, state))
+          return stop(base + at);
+        continue;
+      }
+      if (run == 0) {
+        comment = at + text;
+      } else {
+        // The run reaches the block's end, where the rest waits, or a comment.
+        out += separator_close_size;
+        held = true;
+        if (((comments_on >> after) & 1) == 0) {
+          at += after;
+          continue;
+        }
+        comment = at + after;
+      }
     }
-    // Text follows the run, so the separator goes whole; without a run the
-    // store lands where the next step writes.
-    const unsigned has_run = static_cast<unsigned>(std::uint64_t{breaks} >> text) & 1;
-    std::memcpy(out, separator_store, 8);
-    out += has_run * (separator_close_size + separator_rest_size);
-    in += after;
-    rest_written = has_run != 0;
-    // The text after the separator starts a piece, where the caller hears
-    // of each: its rest stays written.
-    if (rest_written && state.stop_at_pieces) {
-      if (!note_piece(in, out, state)) return stop(in);
-      rest_written = false;  // the piece is begun, its rest kept
-    }
+    // At a comment: past it where it is skipped, and the text after it
+    // settled; the window starts again there.
+    in = base + comment;
+    state.at_line_start = held;
+    state.separator_held = held;
+    held = false;
+    if (!skip_comment(in, end, state, find_end) || !settle(in)) return stop(in);
+    base = in;
+    at = 0;
+    walking = window_fits();
+    if (walking) scan_window();
   }
+  in = base + at;
   // A whole separator before the text at `in`: its rest is taken back and
   // held, to leave the state as the scalar kernel would.
   if (rest_written) {
     out -= separator_rest_size;
+    held = true;
+  }
+  if (held) {
     state.at_line_start = true;
     state.separator_held = true;
   }
@@ -332,19 +451,15 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
 // out of the loop, so that the loop makes no call and keeps its constants in
 // registers. `out` and `state` are kept in locals meanwhile, as the stores of
 // text may alias anything; so the scalar loop runs here as it is.
-template <class Loop>
+template <class Loop, class FindEnd = decltype(&comment_end)>
 const unsigned char* skipping_comments(Loop loop, const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out_ref,
-                                       text_state& state_ref) {
+                                       text_state& state_ref, FindEnd find_end = comment_end) {
   char* out = out_ref;
   text_state state = state_ref;
   for (;;) {
     in = loop(in, end, limit, out, state);
-    if (in >= limit || !state.skip_comments || in + 1 == end || !opens_comment(in, end)) break;
-    const unsigned char* after = comment_end(in, end);
-    if (after == nullptr || !note_comment(in, after, state)) break;
-    state.at_line_start = true;
-    in = after;
+    if (in >= limit || !opens_comment(in, end) || !skip_comment(in, end, state, find_end)) break;
   }
   out_ref = out;
   state_ref = state;

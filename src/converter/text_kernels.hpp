@@ -10,7 +10,7 @@
 // at pieces; any other skips comments silently and passes pieces by), and converts exactly as
 // the scalar kernel does, running past `limit` by a block at most. A kernel
 // built on the shared parts (text_kernel_parts.hpp: begin_text with
-// note_piece, end_line, convert_bytes, convert_text_blocks,
+// note_piece, end_line, convert_bytes, convert_text_blocks, text_settler,
 // skipping_comments) gets that from them. The mapped conversion relies on
 // what follows from it: where pieces are heard of, the line breaks that a
 // call consumes between two notes (or a note and where it stopped), outside

@@ -22,6 +22,7 @@ struct sse2_vector {
   const __m128i carriage_return = _mm_set1_epi8('\r');
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i quote = _mm_set1_epi8('"');
+  const __m128i asterisk = _mm_set1_epi8('*');
 
   // A bit for each of the bytes that is a line break or a slash.
   unsigned breaks_and_slashes(__m128i bytes) const {
@@ -29,6 +30,21 @@ struct sse2_vector {
         _mm_or_si128(_mm_cmpeq_epi8(bytes, line_feed), _mm_cmpeq_epi8(bytes, carriage_return)),
         _mm_cmpeq_epi8(bytes, slash));
     return static_cast<unsigned>(_mm_movemask_epi8(found));
+  }
+  // For find_comment_end: a bit for each of the 32 bytes at `in` that is a
+  // line feed, or an asterisk followed by a slash (reading one more).
+  std::uint32_t line_feeds(const unsigned char* in) const {
+    return mask32(_mm_cmpeq_epi8(load(in), line_feed), _mm_cmpeq_epi8(load(in + width), line_feed));
+  }
+  std::uint32_t comment_closes(const unsigned char* in) const {
+    auto closes = [this](const unsigned char* at) {
+      return _mm_and_si128(_mm_cmpeq_epi8(load(at), asterisk), _mm_cmpeq_epi8(load(at + 1), slash));
+    };
+    return mask32(closes(in), closes(in + width));
+  }
+  static std::uint32_t mask32(__m128i low, __m128i high) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(low)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(high)) << width;
   }
   unsigned quotes(__m128i bytes) const {
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote)));
@@ -84,6 +100,11 @@ const unsigned char* convert_runs(const unsigned char* in, const unsigned char* 
       out += vector.copy_text(out, from, count);
     }
   };
+  // The first bytes go one at a time: the text between two comments is
+  // often shorter than a block, and costs less so.
+  const unsigned char* lead = limit - in > 16 ? in + 16 : limit;
+  in = convert_bytes(in, end, lead, out, state);
+  if (in != lead) return stop(in);
   // Two blocks ahead, so that copy_text may read past any run in the block.
   while (in < limit && static_cast<std::size_t>(end - in) >= 2 * width) {
     const __m128i bytes = load(in);
@@ -120,7 +141,11 @@ const unsigned char* convert_runs(const unsigned char* in, const unsigned char* 
 
 const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return skipping_comments(convert_runs, in, end, limit, out, state);
+  const sse2_vector vector;
+  auto find_end = [&vector](const unsigned char* at, const unsigned char* to) {
+    return find_comment_end(vector, at, to);
+  };
+  return skipping_comments(convert_runs, in, end, limit, out, state, find_end);
 }
 
 }  // namespace score2cs

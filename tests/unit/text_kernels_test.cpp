@@ -235,14 +235,21 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
                                 "\n\n\n\n\n\n\n\n\n\n\n\n", "a\nb\r\nc\nd", "\n//x\n", "\r\n/*x*/",
                                 "\"\n\"\r\n\"/*",
                                 // Comments that end, and text or breaks after them.
-                                "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n"};
+                                "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n",
+                                // Many runs of text and breaks in one block, quoted or not.
+                                "a\nb\nc\r\nd\ne\nf\ng\nh\n", "\"\n\"a\"\n\"b\n\"\"\nc\"\n"};
   // Comments longer than a block, so that their ends are searched for a
-  // block at a time and then byte by byte.
-  const std::string long_comments[] = {
+  // block at a time and then byte by byte; and breaks as long.
+  const std::string long_pieces[] = {
       "//" + std::string(40, 'x') + "\n", "/*" + std::string(40, '*') + "*/",
-      "//" + std::string(150, 'x') + "\n", "/*" + std::string(150, '*') + "*/"};
+      "//" + std::string(150, 'x') + "\n", "/*" + std::string(150, '*') + "*/",
+      // A run of breaks longer than a block, so that whole blocks of it
+      // append nothing; and quoted lines of 32 bytes, a step's most, with
+      // the break just after.
+      std::string(150, '\n'),
+      "\"" + std::string(30, 'q') + "\"\n\"" + std::string(30, 'r') + "\"\r\n"};
   std::vector<std::string> all(std::begin(pieces), std::end(pieces));
-  all.insert(all.end(), std::begin(long_comments), std::end(long_comments));
+  all.insert(all.end(), std::begin(long_pieces), std::end(long_pieces));
   for (const named_text_kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     for (const std::string& piece : all) {
