@@ -179,20 +179,33 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         break_before = 0;
         continue;
       }
+      // Where the caller hears of each piece: whether the notes have room for
+      // a block of them.
+      piece_notes* const notes = state.notes;
+      const bool noting =
+          state.stop_at_pieces && notes != nullptr && notes->capacity - notes->count >= width;
       // Text and line breaks alone: each run of text between the breaks is
       // stored whole, 64 bytes from where it starts, and each run of breaks
       // writes the separator (its close, where the run opens the block, was
-      // written before it). Walked from the mask of breaks.
-      if ((quotes | comments) == 0 && !state.stop_at_pieces &&
+      // written before it). Walked from the mask of breaks; each run of text
+      // after a break is a piece, noted where the caller hears of each.
+      if ((quotes | comments) == 0 && (noting || !state.stop_at_pieces) &&
           static_cast<std::size_t>(end - at) >= 2 * width) {
         const std::uint64_t text_bytes = ~breaks;
         unsigned pos = 0;
+        bool piece = break_before != 0;
+        // Noted through locals, which the stores of text cannot change.
+        piece_notes::note* const note_at = noting ? notes->notes + notes->count : nullptr;
+        std::size_t noted_count = 0;
         if ((breaks & 1) != 0) {
           std::memcpy(out, separator_rest, separator_rest_size);
           out += break_before != 0 ? 0 : separator_rest_size;
           pos = text_bytes != 0 ? lowest_set_bit(text_bytes) : width;
+          piece = true;
         }
         while (pos < width) {
+          if (noting && piece) note_at[noted_count++] = {at + pos, out, nullptr};
+          piece = true;
           const std::uint64_t breaks_on = breaks >> pos;
           const unsigned length = breaks_on != 0 ? lowest_set_bit(breaks_on) : width - pos;
           _mm512_storeu_si512(out, _mm512_loadu_si512(at + pos));
@@ -208,6 +221,7 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);
         out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
+        if (noted_count != 0) notes->count += noted_count;
         at += width;
         continue;
       }
@@ -217,9 +231,8 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
       // else it stops before the first.
       const std::uint64_t pieces =
           state.stop_at_pieces ? ~(breaks | comments) & ((breaks << 1) | break_before) : 0;
-      const bool noting = pieces != 0 && state.notes != nullptr &&
-                          state.notes->capacity - state.notes->count >= width;
-      const std::uint64_t stops = comments | (noting ? 0 : pieces);
+      const bool noting_pieces = pieces != 0 && noting;
+      const std::uint64_t stops = comments | (noting_pieces ? 0 : pieces);
       const std::uint64_t taken = (stops & (0 - stops)) - 1;
       const std::uint64_t text = ~breaks & taken;
       const std::uint64_t closes = text & blocks.breaks(next);
@@ -233,7 +246,10 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
               _mm512_maskz_mov_epi8(runs, _mm512_set1_epi8(avx512_blocks::keep_separator))));
       // Only the sixteenths before a comment, which may be near.
       const unsigned stop = stops != 0 ? lowest_set_bit(stops) : width;
-      const std::uint64_t noted = noting ? pieces & taken : 0;
+      const std::uint64_t noted = noting_pieces ? pieces & taken : 0;
+      // Noted through locals, which the stores of text cannot change.
+      piece_notes::note* const note_at = noting_pieces ? notes->notes + notes->count : nullptr;
+      std::size_t noted_count = 0;
       for (unsigned part = 0; part * 16 < stop; ++part) {
         std::uint64_t kept;
         const std::size_t written = blocks.write_slots(out, bytes, codes, part, kept);
@@ -243,12 +259,13 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
              starts &= starts - 1) {
           const unsigned byte = lowest_set_bit(starts);
           const std::uint64_t before = (std::uint64_t{1} << (4 * byte)) - 1;
-          state.notes->notes[state.notes->count++] = {
-              at + 16 * part + byte, out + __builtin_popcountll(kept & before), nullptr};
+          note_at[noted_count++] = {at + 16 * part + byte,
+                                    out + __builtin_popcountll(kept & before), nullptr};
         }
         out += written;
       }
-      if (!noting && (pieces & (taken + 1)) != 0) {
+      if (noted_count != 0) notes->count += noted_count;
+      if (!noting_pieces && (pieces & (taken + 1)) != 0) {
         // A piece starts after the run before it, whose separator stays
         // written whole.
         state.piece_begun = true;
