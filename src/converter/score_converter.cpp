@@ -29,9 +29,7 @@ class converter {
  private:
   const unsigned char* convert(const unsigned char* in, const unsigned char* end,
                                const unsigned char* limit, std::size_t offset);
-  void tell_notes(const unsigned char* begin, std::size_t offset, const char* start,
-                  std::size_t text_start);
-  void tell_comment(unsigned char second, std::size_t offset);
+  void tell_comment(const unsigned char* opening, std::size_t offset);
   void tell_batches(bool all = false);
   bool refill();
   void consume(const unsigned char* to);
@@ -46,25 +44,13 @@ class converter {
   const text_kernel kernel;
   const std::size_t start_size;
   text_state state;
-  // The pieces and comments that the kernel notes in one call.
-  static constexpr std::size_t notes_size = 256;
-  piece_notes::note noted[notes_size];
-  piece_notes notes{noted, notes_size};
-  // What the listener is told next, handed over once it holds batch_size
-  // places of a kind; each has room for a call's notes, and one more.
+  // The kernel notes the pieces and comments straight into the batches that
+  // the listener is told, each handed over once it is nearly full; each has
+  // room for one more, which the converter notes where the kernel stopped.
   static constexpr std::size_t batch_size = 4096;
-  template <class Place>
-  struct batch : score_listener::batch<Place> {
-    batch() : score_listener::batch<Place>{nullptr, 0} {}
-    // Room for a call's places.
-    void make_room() {
-      if (!this->places) this->places.reset(new Place[batch_size + notes_size + 1]);
-    }
-    void add(const Place& place) { this->places[this->count++] = place; }
-    bool full() const { return this->count >= batch_size; }
-  };
-  batch<score_listener::piece_place> pieces;
-  batch<score_listener::comment_place> comments;
+  std::unique_ptr<score_listener::piece_place[]> piece_batch;
+  std::unique_ptr<score_listener::comment_place[]> comment_batch;
+  piece_notes notes{nullptr, nullptr, batch_size};
   // Where the kernel writes when the text's current chunk has too little
   // room left: the text is then appended from here.
   char spare[4096];
@@ -100,6 +86,11 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
     const std::size_t input =
         std::min(kernel_input_for_room(room), static_cast<std::size_t>(limit - in));
     char* out = start;
+    // What the kernel notes is counted from here.
+    notes.in_base = begin;
+    notes.offset_base = offset;
+    notes.out_base = start;
+    notes.text_base = text.size();
     const unsigned char* const stop = kernel(in, end, in + input, out, state);
     const bool was_piece = state.piece_begun;
     if (in_place) {
@@ -108,11 +99,10 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
       text.append(spare, static_cast<std::size_t>(out - start));
     }
     if (listener != nullptr) {
-      tell_notes(begin, offset, start, text.size() - static_cast<std::size_t>(out - start));
-      notes.count = 0;
       if (state.piece_begun) {  // its text goes where the kernel stopped writing
         state.piece_begun = false;
-        pieces.add({text.size(), offset + static_cast<std::size_t>(stop - begin)});
+        notes.pieces[notes.piece_count++] = {text.size(),
+                                             offset + static_cast<std::size_t>(stop - begin)};
       }
       tell_batches();
     }
@@ -123,43 +113,32 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
   return in;
 }
 
-// Puts what the kernel noted in one call into the batches: `begin` is the
-// score's byte at `offset`, and the text written from `start` goes at
-// `text_start` in the text.
-void converter::tell_notes(const unsigned char* begin, std::size_t offset, const char* start,
-                           std::size_t text_start) {
-  for (std::size_t i = 0; i < notes.count; ++i) {
-    const piece_notes::note& note = noted[i];
-    const std::size_t at = offset + static_cast<std::size_t>(note.in - begin);
-    if (note.out != nullptr) {
-      pieces.add({text_start + static_cast<std::size_t>(note.out - start), at});
-    } else {
-      tell_comment(note.in[1], at);
-    }
-  }
+// Notes the comment whose two opening bytes are at `opening`, the first at
+// the score's `offset`, as the kernel notes those it skips.
+void converter::tell_comment(const unsigned char* opening, std::size_t offset) {
+  notes.in_base = opening;
+  notes.offset_base = offset;
+  notes.comments[notes.comment_count++] = notes.comment_at(opening);
 }
 
-// A comment opens at the score's `offset`, with `second` after its slash.
-void converter::tell_comment(unsigned char second, std::size_t offset) {
-  comments.add(
-      {second == '/' ? score_listener::comment_kind::line : score_listener::comment_kind::block,
-       offset});
-}
-
-// Hands the full batches over to the listener, and makes room for a call's
-// notes; or, at the end, hands `all` of them over.
+// Hands the nearly full batches over to the listener, and makes new ones;
+// or, at the end, hands `all` of them over.
 void converter::tell_batches(bool all) {
-  if (pieces.count != 0 && (all || pieces.full())) {
-    listener->pieces({std::move(pieces.places), pieces.count});
-    pieces.count = 0;
+  // Room for the next call's first block of notes.
+  constexpr std::size_t room = 2 * kernel_block;
+  if (notes.piece_count != 0 && (all || notes.piece_count + room > batch_size)) {
+    listener->pieces({std::move(piece_batch), notes.piece_count});
+    notes.piece_count = 0;
   }
-  if (comments.count != 0 && (all || comments.full())) {
-    listener->comments({std::move(comments.places), comments.count});
-    comments.count = 0;
+  if (notes.comment_count != 0 && (all || notes.comment_count + room > batch_size)) {
+    listener->comments({std::move(comment_batch), notes.comment_count});
+    notes.comment_count = 0;
   }
   if (all) return;
-  pieces.make_room();
-  comments.make_room();
+  if (!piece_batch) piece_batch.reset(new score_listener::piece_place[batch_size + 1]);
+  if (!comment_batch) comment_batch.reset(new score_listener::comment_place[batch_size + 1]);
+  notes.pieces = piece_batch.get();
+  notes.comments = comment_batch.get();
 }
 
 // Buffers more of the score, consuming none of it; false at its end.
@@ -189,7 +168,7 @@ void converter::at_slash() {
     return;
   }
   if (listener != nullptr) {
-    tell_comment(pair[1], slash);
+    tell_comment(pair, slash);
     tell_batches();
   }
   state.at_line_start = true;

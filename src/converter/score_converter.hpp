@@ -27,19 +27,12 @@ void convert_score(byte_reader& score, text_buffer& text);
 // score_lines.hpp's: a piece stands on the line of its first byte.)
 class score_listener {
  public:
-  enum class comment_kind { line, block };
-  // The converted text from `text_offset` on, up to the next piece, comes
-  // from the score from `offset` on, all on one line. A piece starts each
-  // literal, and resumes one after a comment.
-  struct piece_place {
-    std::size_t text_offset;
-    std::size_t offset;
-  };
-  // A comment starts at `offset`.
-  struct comment_place {
-    comment_kind what;
-    std::size_t offset;
-  };
+  // The converted text from a piece's `text_offset` on, up to the next
+  // piece, comes from the score from its `offset` on, all on one line. A
+  // piece starts each literal, and resumes one after a comment.
+  using piece_place = score2cs::piece_place;
+  using comment_kind = score2cs::comment_kind;
+  using comment_place = score2cs::comment_place;
   template <class Place>
   struct batch {
     std::unique_ptr<Place[]> places;

@@ -183,7 +183,7 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
       // a block of them.
       piece_notes* const notes = state.notes;
       const bool noting =
-          state.stop_at_pieces && notes != nullptr && notes->capacity - notes->count >= width;
+          state.stop_at_pieces && notes != nullptr && notes->capacity - notes->piece_count >= width;
       // Text and line breaks alone: each run of text between the breaks is
       // stored whole, 64 bytes from where it starts, and each run of breaks
       // writes the separator (its close, where the run opens the block, was
@@ -195,7 +195,7 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         unsigned pos = 0;
         bool piece = break_before != 0;
         // Noted through locals, which the stores of text cannot change.
-        piece_notes::note* const note_at = noting ? notes->notes + notes->count : nullptr;
+        piece_place* const note_at = noting ? notes->pieces + notes->piece_count : nullptr;
         std::size_t noted_count = 0;
         if ((breaks & 1) != 0) {
           std::memcpy(out, separator_rest, separator_rest_size);
@@ -204,7 +204,7 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
           piece = true;
         }
         while (pos < width) {
-          if (noting && piece) note_at[noted_count++] = {at + pos, out, nullptr};
+          if (noting && piece) note_at[noted_count++] = notes->piece_at(at + pos, out);
           piece = true;
           const std::uint64_t breaks_on = breaks >> pos;
           const unsigned length = breaks_on != 0 ? lowest_set_bit(breaks_on) : width - pos;
@@ -221,7 +221,7 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);
         out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
-        if (noted_count != 0) notes->count += noted_count;
+        if (noted_count != 0) notes->piece_count += noted_count;
         at += width;
         continue;
       }
@@ -248,7 +248,7 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
       const unsigned stop = stops != 0 ? lowest_set_bit(stops) : width;
       const std::uint64_t noted = noting_pieces ? pieces & taken : 0;
       // Noted through locals, which the stores of text cannot change.
-      piece_notes::note* const note_at = noting_pieces ? notes->notes + notes->count : nullptr;
+      piece_place* const note_at = noting_pieces ? notes->pieces + notes->piece_count : nullptr;
       std::size_t noted_count = 0;
       for (unsigned part = 0; part * 16 < stop; ++part) {
         std::uint64_t kept;
@@ -259,12 +259,12 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
              starts &= starts - 1) {
           const unsigned byte = lowest_set_bit(starts);
           const std::uint64_t before = (std::uint64_t{1} << (4 * byte)) - 1;
-          note_at[noted_count++] = {at + 16 * part + byte,
-                                    out + __builtin_popcountll(kept & before), nullptr};
+          note_at[noted_count++] =
+              notes->piece_at(at + 16 * part + byte, out + __builtin_popcountll(kept & before));
         }
         out += written;
       }
-      if (noted_count != 0) notes->count += noted_count;
+      if (noted_count != 0) notes->piece_count += noted_count;
       if (!noting_pieces && (pieces & (taken + 1)) != 0) {
         // A piece starts after the run before it, whose separator stays
         // written whole.

@@ -23,22 +23,22 @@ namespace {
 // for it (true), or else the kernel stops there (false).
 inline bool note_piece(const unsigned char* at, char* out, text_state& state) {
   piece_notes* const notes = state.notes;
-  if (notes != nullptr && notes->count != notes->capacity) {
-    notes->notes[notes->count++] = {at, out, nullptr};
+  if (notes != nullptr && notes->piece_count != notes->capacity) {
+    notes->pieces[notes->piece_count++] = notes->piece_at(at, out);
     return true;
   }
   state.piece_begun = true;
   return false;
 }
 
-// A comment from `at` up to `past` is skipped: noted where the caller hears
+// The comment that opens at `at` is skipped: noted where the caller hears
 // of each piece and the state has room for it, true; false where it has none,
 // and the kernel stops at the comment. Always true for any other caller.
-inline bool note_comment(const unsigned char* at, const unsigned char* past, text_state& state) {
+inline bool note_comment(const unsigned char* at, text_state& state) {
   if (!state.stop_at_pieces) return true;
   piece_notes* const notes = state.notes;
-  if (notes == nullptr || notes->count == notes->capacity) return false;
-  notes->notes[notes->count++] = {at, nullptr, past};
+  if (notes == nullptr || notes->comment_count == notes->capacity) return false;
+  notes->comments[notes->comment_count++] = notes->comment_at(at);
   return true;
 }
 
@@ -203,7 +203,7 @@ inline bool skip_comment(const unsigned char*& at, const unsigned char* end, tex
                          FindEnd find_end) {
   if (!state.skip_comments || at + 1 == end) return false;
   const unsigned char* past = find_end(at, end);
-  if (past == nullptr || !note_comment(at, past, state)) return false;
+  if (past == nullptr || !note_comment(at, state)) return false;
   state.at_line_start = true;
   at = past;
   return true;

@@ -60,20 +60,44 @@ struct text_state {
   struct piece_notes* notes = nullptr;
 };
 
-// The pieces that a kernel came to in one call, and the comments that it
-// skipped, in order: where each starts in the input, and where a piece's text
-// starts in the output or where a comment ends in the input. A kernel stops
-// at a piece, as above, once `count` has reached `capacity`, and at a comment
-// that it cannot note, as where comments are not skipped.
+// Where a piece of text starts: in the converted text, and in the score.
+struct piece_place {
+  std::size_t text_offset;
+  std::size_t offset;
+};
+enum class comment_kind { line, block };
+// Where a comment starts in the score.
+struct comment_place {
+  comment_kind what;
+  std::size_t offset;
+};
+
+// The pieces that a kernel comes to, and the comments that it skips, each in
+// order, as offsets counted from the bases: the input byte at `in_base` is
+// the score's `offset_base`, and the output at `out_base` the text's
+// `text_base`. A kernel stops at a piece, as above, once `piece_count` has
+// reached `capacity`, and at a comment that it cannot note, as where
+// comments are not skipped.
 struct piece_notes {
-  struct note {
-    const unsigned char* in;
-    char* out;                         // a piece's; null for a comment
-    const unsigned char* comment_end;  // a comment's: the byte after it
-  };
-  note* notes;
-  std::size_t capacity;
-  std::size_t count = 0;
+  piece_place* pieces;
+  comment_place* comments;
+  std::size_t capacity;  // of each
+  std::size_t piece_count = 0;
+  std::size_t comment_count = 0;
+  const unsigned char* in_base = nullptr;
+  std::size_t offset_base = 0;
+  const char* out_base = nullptr;
+  std::size_t text_base = 0;
+
+  piece_place piece_at(const unsigned char* at, const char* out) const {
+    return {text_base + static_cast<std::size_t>(out - out_base),
+            offset_base + static_cast<std::size_t>(at - in_base)};
+  }
+  // The comment whose two opening bytes are at `at`.
+  comment_place comment_at(const unsigned char* at) const {
+    return {at[1] == '/' ? comment_kind::line : comment_kind::block,
+            offset_base + static_cast<std::size_t>(at - in_base)};
+  }
 };
 
 // Converts the score text that [in, end) starts with and writes it at `out`:

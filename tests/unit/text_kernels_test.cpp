@@ -86,46 +86,47 @@ void expect_same(const named_text_kernel& kernel, const std::string& input, std:
 }
 
 // What a listener's conversion hears from a kernel, driven as the converter
-// drives it, with room for `capacity` notes a call: the text, and each piece
-// (where it starts in the input and its text in the output) and each comment
-// skipped (where it starts and ends), in order, whether noted or stopped at.
+// drives it, with room for `capacity` notes of each kind a call: the text,
+// each piece (where it starts in the input and its text in the output) and
+// each comment skipped (where it starts, and its kind), in order, whether
+// noted or stopped at.
 struct heard {
   std::string text;
-  std::vector<std::array<std::size_t, 3>> events;
+  std::vector<std::array<std::size_t, 2>> pieces;
+  std::vector<std::array<std::size_t, 2>> comments;
   std::size_t stopped_at;
 };
 
 heard hear(const named_text_kernel& kernel, const std::string& input, std::size_t capacity) {
   std::vector<char> room((input.size() + score2cs::kernel_block) * score2cs::kernel_growth +
                          8 * score2cs::kernel_block);
-  std::vector<score2cs::piece_notes::note> storage(capacity);
-  score2cs::piece_notes notes{storage.data(), capacity};
+  std::vector<score2cs::piece_place> pieces(capacity);
+  std::vector<score2cs::comment_place> comments(capacity);
+  score2cs::piece_notes notes{pieces.data(), comments.data(), capacity};
+  const auto* begin = reinterpret_cast<const unsigned char*>(input.data());
+  notes.in_base = begin;
+  notes.out_base = room.data();
   text_state state;
   state.skip_comments = true;
   state.stop_at_pieces = true;
   state.notes = &notes;
-  const auto* begin = reinterpret_cast<const unsigned char*>(input.data());
   const unsigned char* const end = begin + input.size();
   const unsigned char* in = begin;
   char* out = room.data();
   heard result;
-  const std::size_t none = ~std::size_t{0};
   for (;;) {
     const unsigned char* const stop = kernel.run(in, end, end, out, state);
-    for (std::size_t i = 0; i < notes.count; ++i) {
-      const score2cs::piece_notes::note& note = storage[i];
-      result.events.push_back(
-          {static_cast<std::size_t>(note.in - begin),
-           note.out != nullptr ? static_cast<std::size_t>(note.out - room.data()) : none,
-           note.comment_end != nullptr ? static_cast<std::size_t>(note.comment_end - begin)
-                                       : none});
-    }
-    const bool noted = notes.count != 0;
-    notes.count = 0;
+    for (std::size_t i = 0; i < notes.piece_count; ++i)
+      result.pieces.push_back({pieces[i].offset, pieces[i].text_offset});
+    for (std::size_t i = 0; i < notes.comment_count; ++i)
+      result.comments.push_back(
+          {comments[i].offset, comments[i].what == score2cs::comment_kind::line ? 1u : 2u});
+    const bool noted = notes.piece_count + notes.comment_count != 0;
+    notes.piece_count = notes.comment_count = 0;
     if (state.piece_begun) {
       state.piece_begun = false;
-      result.events.push_back({static_cast<std::size_t>(stop - begin),
-                               static_cast<std::size_t>(out - room.data()), none});
+      result.pieces.push_back(
+          {static_cast<std::size_t>(stop - begin), static_cast<std::size_t>(out - room.data())});
     } else if (stop == end || (stop == in && !noted)) {
       // At the end, or at a comment that does not end even with every note free.
       result.stopped_at = static_cast<std::size_t>(stop - begin);
@@ -144,7 +145,8 @@ void expect_heard_alike(const named_text_kernel& kernel, const std::string& inpu
     const heard expected = hear(scalar, input, capacity);
     const heard actual = hear(kernel, input, capacity);
     EXPECT_EQ(actual.text, expected.text);
-    EXPECT_EQ(actual.events, expected.events);
+    EXPECT_EQ(actual.pieces, expected.pieces);
+    EXPECT_EQ(actual.comments, expected.comments);
     EXPECT_EQ(actual.stopped_at, expected.stopped_at);
   }
 }
