@@ -11,11 +11,9 @@
 // the scalar kernel does, running past `limit` by a block at most. A kernel
 // built on the shared parts (text_kernel_parts.hpp: begin_text with
 // note_piece, end_line, convert_bytes, convert_text_blocks, text_settler,
-// skipping_comments) gets that from them. The mapped conversion relies on
-// what follows from it: where pieces are heard of, the line breaks that a
-// call consumes between two notes (or a note and where it stopped), outside
-// comments, are the last bytes before the second, since any text after a
-// break starts a piece.
+// skipping_comments) gets that from them. A kernel that notes pieces
+// itself, a block at a time, notes them in order and only while the notes
+// have room for the block's.
 #ifndef SCORE2CS_TEXT_KERNELS_HPP
 #define SCORE2CS_TEXT_KERNELS_HPP
 
