@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace score2cs {
 
@@ -67,6 +68,20 @@ class line_splitter {
   std::size_t offset_ = 0;  // of the next byte taken
   bool after_cr_ = false;   // the last byte taken was a CR
 };
+
+// The line of `score` that holds its byte at `offset` (past the end: the
+// line after the last break, or the last line), read from the score up to
+// that byte.
+inline std::size_t line_of(std::string_view score, std::size_t offset) {
+  // Each line that starts at or before the byte; one may start just after it.
+  std::size_t line = 1;
+  auto started = [&line, offset](std::size_t start) { line += start <= offset; };
+  line_splitter lines;
+  const std::size_t taken = offset < score.size() ? offset + 1 : score.size();
+  lines.take(reinterpret_cast<const unsigned char*>(score.data()), taken, started);
+  if (taken == score.size()) lines.finish(started);
+  return line;
+}
 
 // Finds the first line that holds `limit` bytes or more before its line
 // break (a CR before a line feed counted as a byte of the line), as a

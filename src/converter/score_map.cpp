@@ -16,14 +16,7 @@ void score_map::comments(batch<comment_place> comments) {
 }
 
 std::size_t score_map::line_of(std::size_t offset) const {
-  // Each line that starts at or before the byte; one may start just after it.
-  std::size_t line = 1;
-  auto started = [&line, offset](std::size_t start) { line += start <= offset; };
-  line_splitter lines;
-  const std::size_t taken = offset < score_.size() ? offset + 1 : score_.size();
-  lines.take(reinterpret_cast<const unsigned char*>(score_.data()), taken, started);
-  if (taken == score_.size()) lines.finish(started);
-  return line;
+  return score2cs::line_of(score_, offset);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "score_converter.hpp"
+#include "score_lines.hpp"
 #include "score_map.hpp"
 #include "utf16.hpp"
 #include "utf8.hpp"
@@ -38,7 +39,7 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
   return decoder.between_characters();
 }
 
-// The converter's map of the score, asked only on the way to an error: it
+// The converter's map of the score, asked only on the way to a warning: it
 // converts the score again.
 score_map lines_of(std::string_view score) {
   score_map map(score);
@@ -434,7 +435,7 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
   if (!is_utf8(score, bad_byte)) {
     error.code = error_not_utf8;
     error.message = "the score is not UTF-8 text; save it as UTF-8";
-    place(error, score, lines_of(score).line_of(bad_byte), bad_byte);
+    place(error, score, line_of(score, bad_byte), bad_byte);
     return false;
   }
   std::string made;
@@ -462,7 +463,7 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
       warning.message =
           "this block comment is never closed: the rest of the score is no part of the "
           "constant; close it with */";
-      place(warning, score, lines_of(score).line_of(opened), opened);
+      place(warning, score, line_of(score, opened), opened);
       warnings->push_back(std::move(warning));
     }
   }
