@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -24,26 +25,80 @@
 
 namespace {
 
-std::string repeated(const std::string& lines, std::size_t size) {
+// Scores drawn line by line from a pool of random lines, as run_bench
+// makes them, so that line lengths and the places of comments and quotes
+// vary as in a real score and no branch predictor learns a period.
+const char* const words[] = {
+    "tempo", "voice", "note", "rest", "bar", "c4",       "d#5",          "x",   "=", "120", "+",
+    "(z)",   "lead",  "bass", "\t",   "  ",  "\xc3\xa9", "\xe2\x99\xaa", "\\n", "*", "-",   "1/4"};
+const char* const short_words[] = {"a", "b", "c4", "d#", "x", "up", "pp", "ff", "la", "mi"};
+
+struct line_maker {
+  std::mt19937 random;
+
+  int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+  double roll() { return std::uniform_real_distribution<double>(0, 1)(random); }
+  template <std::size_t count>
+  const char* pick(const char* const (&list)[count]) {
+    return list[static_cast<std::size_t>(between(0, static_cast<int>(count) - 1))];
+  }
+  std::string phrase(int low, int high, bool quoted_often = false) {
+    std::string text;
+    for (int i = between(low, high); i > 0; --i) {
+      if (!text.empty()) text += ' ';
+      const bool quoted = quoted_often && roll() < 0.6;
+      text += quoted ? std::string("\"") + pick(words) + "\"" : pick(words);
+    }
+    return text;
+  }
+
+  std::string line(const std::string& kind) {
+    std::string text;
+    if (kind == "comment-dense") {
+      // Short text between comments: a word or two, then a comment.
+      for (int i = between(1, 3); i > 0; --i) {
+        text += std::string(pick(short_words)) + " " + pick(short_words);
+        text += roll() < 0.5 ? std::string(" /* ") + pick(short_words) + " */ " : std::string(" ");
+      }
+      text += std::string("// ") + pick(short_words);
+    } else if (kind == "quote-dense") {
+      for (int i = 0; i < 7; ++i) {
+        if (i != 0) text += ' ';
+        text +=
+            i == 3 ? std::string(pick(short_words)) : std::string("\"") + pick(short_words) + "\"";
+      }
+    } else {
+      text = phrase(2, 12, kind == "quote-heavy");
+      if (kind == "comment-heavy") {
+        const double comment = roll();
+        if (comment < 0.35) {
+          text += " // " + phrase(4, 20);
+        } else if (comment < 0.6) {
+          text = "/* " + phrase(4, 30) + " */ " + text;
+        } else if (comment < 0.7) {
+          text = "// " + text;
+        }
+      }
+    }
+    return text + (roll() < 0.1 ? "\r\n" : "\n");
+  }
+};
+
+std::string generated(const std::string& kind, std::size_t size) {
+  line_maker maker{std::mt19937(20261217)};
+  std::vector<std::string> pool;
+  for (int i = 0; i < 4000; ++i) {
+    pool.push_back(maker.line(kind));
+    if (maker.roll() < 0.05) pool.emplace_back("\n");
+  }
   std::string score;
   while (score.size() < size)
-    score += lines;
+    score += pool[static_cast<std::size_t>(maker.between(0, static_cast<int>(pool.size()) - 1))];
   return score;
 }
 
-struct score_kind {
-  const char* name;
-  std::string lines;
-};
-
-const score_kind kinds[] = {
-    {"plain", "tempo 120 voice lead c4 d#5 e4 rest 1/4 bar\n\nbass x = 3 * 4 + (z) - 1\r\n"},
-    {"comment-heavy",
-     "c4 d4 // the theme, first time round, played softly\n"
-     "/* the second voice enters here\n   and holds */ e4 f4\n// a whole line\n"},
-    {"quote-heavy", "voice \"lead\" \"c4\" \"d4\" x / 2 \"e\"\n\"bass\" \"c2\" \"g2\"\n"},
-    {"quote-dense", "\"a\" \"b\" \"c4\" d# \"x\" \"up\" \"pp\"\n"},
-};
+const char* const kinds[] = {"plain", "comment-heavy", "comment-dense", "quote-heavy",
+                             "quote-dense"};
 
 // The time-stamp counter's cycles a nanosecond, measured once; 0 where
 // there is none.
@@ -75,9 +130,8 @@ double thread_nanoseconds() {
 // One kernel over the whole score, skipping its comments, into an output
 // buffer made once: what the converter's inner loop does, with no fresh
 // memory and no refill.
-void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel,
-                  const std::string& lines) {
-  const std::string score = repeated(lines, static_cast<std::size_t>(state.range(0)));
+void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind) {
+  const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
   std::vector<char> text((score.size() + score2cs::kernel_block) * score2cs::kernel_growth +
                          8 * score2cs::kernel_block);
   const auto* begin = reinterpret_cast<const unsigned char*>(score.data());
@@ -100,8 +154,8 @@ void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel,
 
 // The whole converter, from the score in memory to its text held in chunks;
 // the second argument says whether it is mapped.
-void whole_converter(benchmark::State& state, const std::string& lines) {
-  const std::string score = repeated(lines, static_cast<std::size_t>(state.range(0)));
+void whole_converter(benchmark::State& state, const char* kind) {
+  const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
   const bool mapped = state.range(1) != 0;
   for (auto _ : state) {
     std::string text;
@@ -128,15 +182,14 @@ int main(int argc, char** argv) {
     }
   }
   for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
-    for (const score_kind& kind : kinds) {
-      benchmark::RegisterBenchmark((std::string(kernel.name) + "/" + kind.name).c_str(),
-                                   kernel_alone, kernel, kind.lines)
+    for (const char* kind : kinds) {
+      benchmark::RegisterBenchmark((std::string(kernel.name) + "/" + kind).c_str(), kernel_alone,
+                                   kernel, kind)
           ->Arg(1 << 20);
     }
   }
-  for (const score_kind& kind : kinds) {
-    benchmark::RegisterBenchmark((std::string("converter/") + kind.name).c_str(), whole_converter,
-                                 kind.lines)
+  for (const char* kind : kinds) {
+    benchmark::RegisterBenchmark((std::string("converter/") + kind).c_str(), whole_converter, kind)
         ->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
   }
   benchmark::Initialize(&argc, argv);
