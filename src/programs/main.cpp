@@ -69,16 +69,16 @@ int main(int argc, char** argv) {
   if (options.action == score2cs::program_action::csharp_file)
     return score2cs::generate_csharp_files(options, *output);
 
-  // SCORE2CS_READ_AHEAD=1 reads large scores ahead on a thread of their own
-  // (files from 4 MiB, pipes past their first block), and =all every score;
-  // by default, and with 0, one thread reads and converts: on the build
-  // machine, shared and busy, the thread measured slower.
+  // Large scores are read ahead on a thread of their own (files from 4 MiB,
+  // pipes past their first block), where the process has two processors or
+  // more; SCORE2CS_READ_AHEAD=0 keeps one thread, and =all reads every score
+  // ahead (for tests).
   const char* ahead = std::getenv("SCORE2CS_READ_AHEAD");
   const std::string_view ahead_value = ahead != nullptr ? ahead : "";
   const score2cs::read_ahead_choice read_ahead =
-      ahead_value == "1"     ? score2cs::read_ahead_choice::by_size
+      ahead_value == "0"     ? score2cs::read_ahead_choice::never
       : ahead_value == "all" ? score2cs::read_ahead_choice::always
-                             : score2cs::read_ahead_choice::never;
+                             : score2cs::read_ahead_choice::by_size;
 
   // The declaration reads a file as it reads standard input redirected from
   // it (a generated C# file reads its score byte for byte).

@@ -13,8 +13,8 @@
 
 namespace score2cs {
 
-// Whether a thread reads ahead: by the input's size, always, or never (the
-// default; SCORE2CS_READ_AHEAD=1, all or 0).
+// Whether a thread reads ahead: by the input's size (the default), always,
+// or never (SCORE2CS_READ_AHEAD=all or 0).
 enum class read_ahead_choice { by_size, always, never };
 
 class score_reading {

@@ -3,6 +3,10 @@
 // was handed, so that the copy into memory and the conversion run at once
 // on two cores. The blocks go round a ring, in order; the thread waits while
 // all are read and not yet handed back, so memory stays constant.
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -106,10 +110,22 @@ class read_ahead_blocks final : public block_source {
   bool stopping_ = false;
 };
 
+// The processors this process may run on: those of its affinity mask on
+// Linux (taskset, a container's share), else all that are online.
+unsigned processors_to_run_on() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 }  // namespace
 
 std::unique_ptr<block_source> read_ahead(standard_input& input, std::size_t block_size,
                                          std::size_t count, bool at_once) {
+  // On one processor the two threads would only take turns.
+  if (processors_to_run_on() < 2) return nullptr;
   return std::make_unique<read_ahead_blocks>(input, block_size, count, at_once);
 }
 

@@ -46,7 +46,8 @@ class standard_input : public byte_source {
 // buffers of `block_size` bytes while the reader converts the one before:
 // the thread starts at once with `at_once`, or else only once the first
 // block comes back full, so that a small input stays on one thread. Null
-// where the platform reads on one thread only. Every read goes through
+// where the platform reads on one thread only, or the process may run on
+// one processor only. Every read goes through
 // input.read(), so its failures are told as before; `input` must outlive it.
 std::unique_ptr<block_source> read_ahead(standard_input& input, std::size_t block_size,
                                          std::size_t count, bool at_once);

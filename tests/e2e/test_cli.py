@@ -5,6 +5,7 @@ import os
 import pathlib
 import re
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -599,6 +600,13 @@ class ReadAhead(unittest.TestCase):
                     named = run_with(["--declaration", path], env=environment)
                     self.assertEqual((named.stdout, named.stderr, named.returncode),
                                      (declaration_alone(expected), b"", 0))
+            # On one processor the score is read on one thread, whatever is asked.
+            if shutil.which("taskset"):
+                with self.subTest("one processor"), open(path, "rb") as stdin:
+                    alone = subprocess.run(["taskset", "-c", "0", *harness.command()],
+                                           stdin=stdin, capture_output=True)
+                    self.assertEqual((alone.stdout, alone.stderr, alone.returncode),
+                                     (expected, b"", 0))
 
     def test_read_error_in_the_middle_is_reported(self):
         # A connection that the other end resets after the first blocks: the
