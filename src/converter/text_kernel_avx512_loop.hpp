@@ -5,8 +5,9 @@
 // intrinsics first.
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
-// is; one of text and line breaks alone has its breaks walked from their
-// mask, each run of text stored whole. Any other block is written sixteen
+// is; one of text and line breaks alone has each run of text stored whole,
+// three runs whatever the block holds (write_text_runs), or its breaks
+// walked from their mask where the caller hears of each piece. Any other block is written sixteen
 // bytes at a time: each byte is spread over four slots of a 64-byte vector,
 // which hold what it may become, and a mask keeps the slots it does become,
 // packed together by vpcompressb:
@@ -132,15 +133,6 @@ struct avx512_blocks {
   }
 };
 
-// The runs of text a block of text and line breaks writes unconditionally:
-// enough for most blocks of a score's lines, which are 20 to 40 bytes long.
-constexpr int fixed_runs = 3;
-
-// The lowest set bit of `mask`, or 64 where there is none.
-inline unsigned bit_or_width(std::uint64_t mask) {
-  return mask != 0 ? lowest_set_bit(mask) : 64;
-}
-
 inline bool is_break(unsigned char byte) {
   return byte == '\n' || byte == '\r';
 }
@@ -204,30 +196,16 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         // separator's rest (the close went before the block).
         std::memcpy(out, separator_rest, separator_rest_size);
         out += (breaks & ~break_before & 1) * separator_rest_size;
-        // Each run of text, in order, from where it starts to the run of
-        // breaks after it (64 where none follows within the block): a fixed
-        // number of them, whatever the block holds, so that no branch
-        // depends on its lines. One past the last starts and ends at 64,
-        // and writes only past the block's output, which what follows
-        // overwrites.
-        std::uint64_t starts = ~breaks & (breaks << 1 | break_before | 1);
-        std::uint64_t ends = breaks & ~(breaks << 1) & ~std::uint64_t{1};
-        auto write_run = [&] {
-          const unsigned from = bit_or_width(starts), to = bit_or_width(ends);
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + from)));
-          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
-                              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + from + 32)));
-          out += to - from;
-          std::memcpy(out, separator_store, 8);
-          out += to < width ? separator_close_size + separator_rest_size : 0;
-          starts &= starts - 1;
-          ends &= ends - 1;
-        };
-        for (int run = 0; run < fixed_runs; ++run)
-          write_run();
-        while (starts != 0)
-          write_run();
+        // Each run of text and the run of breaks after it, three of them
+        // unconditionally (most blocks hold fewer lines).
+        write_text_runs<width, 3>(
+            ~breaks & (breaks << 1 | break_before | 1), breaks & ~(breaks << 1) & ~std::uint64_t{1},
+            out, [at](char* to, unsigned from) {
+              const auto* source = reinterpret_cast<const __m256i*>(at + from);
+              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(source));
+              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1,
+                                  _mm256_loadu_si256(source + 1));
+            });
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);
         out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
