@@ -200,11 +200,12 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         // unconditionally (most blocks hold fewer lines).
         write_text_runs<width, 3>(
             ~breaks & (breaks << 1 | break_before | 1), breaks & ~(breaks << 1) & ~std::uint64_t{1},
-            out, [at](char* to, unsigned from) {
+            out, [at](char* to, unsigned from, unsigned length) {
               const auto* source = reinterpret_cast<const __m256i*>(at + from);
               _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(source));
               _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1,
                                   _mm256_loadu_si256(source + 1));
+              return length;
             });
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);

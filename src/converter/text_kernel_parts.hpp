@@ -239,11 +239,12 @@ struct text_settler {
   }
 };
 
-// Writes a block's runs of text, of `width` bytes and no quote or comment,
-// each followed by the whole separator where a run of line breaks follows it
+// Writes a block's runs of text, of `width` bytes and no comment, each
+// followed by the whole separator where a run of line breaks follows it
 // within the block: `starts` has a bit where each run of text starts, and
-// `ends` where each ends at a break, in order; copy(out, from) copies the
-// block's bytes from `from` on, `width` of them, to `out`. A fixed number of
+// `ends` where each ends at a break, in order; copy(out, from, length)
+// converts the block's `length` bytes from `from` to `out`, writing up to
+// `width` bytes of input past them, and returns how many bytes they make. A fixed number of
 // runs whatever the block holds, so that no branch depends on its lines
 // (their lengths vary at random in a score): one past the last starts and
 // ends at `width`, and writes only past the block's output, which what
@@ -259,8 +260,7 @@ inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out
   };
   auto write_run = [&] {
     const unsigned from = first(starts), to = first(ends);
-    copy(out, from);
-    out += to - from;
+    out += copy(out, from, to - from);
     std::memcpy(out, separator_store, 8);
     out += to < width ? separator_close_size + separator_rest_size : 0;
     starts &= starts - 1;
@@ -380,28 +380,43 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
         continue;
       }
       comment = at + text;
-    } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
-      // Up to the block's end no quote and no comment: the runs of text
-      // there are stored whole (walked from the mask of breaks where the
-      // caller hears of each piece), and the walk goes on from the block's
-      // end, where it waits for no step.
-      if (!state.stop_at_pieces) {
-        // Each run of text from `at` and the run of breaks after it, two
-        // of them unconditionally (most 32 bytes hold fewer lines); where
-        // `at` is a break, an empty run of text goes before it.
-        const std::uint64_t window = below(block) & ~below(at);
-        const std::uint64_t starts = ((~breaks & breaks << 1) | std::uint64_t{1} << at) & window;
-        write_text_runs<block, 2>(starts, breaks & ~(breaks << 1) & window, out,
-                                  [&](char* to, unsigned from) {
-                                    vector.store16(to, vector.load16(base + from));
-                                    vector.store16(to + 16, vector.load16(base + from + 16));
-                                  });
-        // A run of breaks that reaches the block's end holds its rest back.
-        held = ((breaks >> (block - 1)) & 1) != 0;
-        out -= held ? separator_rest_size : 0;
-        at = block;
-        continue;
+    } else if (!state.stop_at_pieces && (comments & below(block) & ~below(at)) == 0) {
+      // Up to the block's end no comment: each run of text from `at` and
+      // the run of breaks after it, two of them whatever the block holds
+      // (most 32 bytes hold fewer lines); the walk goes on from the block's
+      // end, where it waits for no step. Where `at` is a break, an empty run
+      // of text goes before it.
+      const std::uint64_t window = below(block) & ~below(at);
+      const std::uint64_t starts = ((~breaks & breaks << 1) | std::uint64_t{1} << at) & window;
+      const std::uint64_t ends = breaks & ~(breaks << 1) & window;
+      if ((quotes & window) == 0) {
+        write_text_runs<block, 2>(starts, ends, out, [&](char* to, unsigned from, unsigned length) {
+          vector.store16(to, vector.load16(base + from));
+          vector.store16(to + 16, vector.load16(base + from + 16));
+          return length;
+        });
+      } else {
+        // Each run eight bytes at a time, its quotes escaped by a shuffle.
+        write_text_runs<block, 2>(starts, ends, out, [&](char* to, unsigned from, unsigned length) {
+          const std::uint64_t run_quotes = quotes >> from;
+          for (unsigned group = 0; group < block; group += 8) {
+            const auto pattern = static_cast<unsigned>(run_quotes >> group) & 0xFF;
+            vector.store16(to, vector.escape8(base + from + group, pattern));
+            to += 8 + count_set_bits(pattern);
+          }
+          return length + count_set_bits(static_cast<unsigned>(run_quotes & below(length)));
+        });
       }
+      // A run of breaks that reaches the block's end holds its rest back.
+      held = ((breaks >> (block - 1)) & 1) != 0;
+      out -= held ? separator_rest_size : 0;
+      at = block;
+      continue;
+    } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
+      // Up to the block's end no quote and no comment, where the caller
+      // hears of each piece: the runs of text there are walked from the
+      // mask of breaks and stored whole, and the walk goes on from the
+      // block's end.
       std::uint64_t stops = breaks & below(block) & ~below(at);
       for (;;) {
         const unsigned next = lowest_set_bit(stops | block_end);
