@@ -345,6 +345,21 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   // Whether the last step wrote a whole separator before the text at the
   // walk's position, which the state does not show until that text is taken.
   bool rest_written = false;
+  // Up to the block's end no comment, where the caller does not hear of
+  // each piece: each run of text from `at` and the run of breaks after it,
+  // converted by `copy`, two of them whatever the block holds (most 32
+  // bytes hold fewer lines); the walk goes on from the block's end, where
+  // it waits for no step. Where `at` is a break, an empty run of text goes
+  // before it.
+  auto write_runs = [&](auto copy) {
+    const std::uint64_t window = below(block) & ~below(at);
+    const std::uint64_t starts = ((~breaks & breaks << 1) | std::uint64_t{1} << at) & window;
+    write_text_runs<block, 2>(starts, breaks & ~(breaks << 1) & window, out, copy);
+    // A run of breaks that reaches the block's end holds its rest back.
+    held = ((breaks >> (block - 1)) & 1) != 0;
+    out -= held ? separator_rest_size : 0;
+    at = block;
+  };
   bool walking = window_fits();
   if (walking) scan_window();
   while (walking) {
@@ -380,37 +395,24 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
         continue;
       }
       comment = at + text;
+    } else if (!state.stop_at_pieces && ((quotes | comments) & below(block) & ~below(at)) == 0) {
+      write_runs([&](char* to, unsigned from, unsigned length) {
+        vector.store16(to, vector.load16(base + from));
+        vector.store16(to + 16, vector.load16(base + from + 16));
+        return length;
+      });
+      continue;
     } else if (!state.stop_at_pieces && (comments & below(block) & ~below(at)) == 0) {
-      // Up to the block's end no comment: each run of text from `at` and
-      // the run of breaks after it, two of them whatever the block holds
-      // (most 32 bytes hold fewer lines); the walk goes on from the block's
-      // end, where it waits for no step. Where `at` is a break, an empty run
-      // of text goes before it.
-      const std::uint64_t window = below(block) & ~below(at);
-      const std::uint64_t starts = ((~breaks & breaks << 1) | std::uint64_t{1} << at) & window;
-      const std::uint64_t ends = breaks & ~(breaks << 1) & window;
-      if ((quotes & window) == 0) {
-        write_text_runs<block, 2>(starts, ends, out, [&](char* to, unsigned from, unsigned length) {
-          vector.store16(to, vector.load16(base + from));
-          vector.store16(to + 16, vector.load16(base + from + 16));
-          return length;
-        });
-      } else {
-        // Each run eight bytes at a time, its quotes escaped by a shuffle.
-        write_text_runs<block, 2>(starts, ends, out, [&](char* to, unsigned from, unsigned length) {
-          const std::uint64_t run_quotes = quotes >> from;
-          for (unsigned group = 0; group < block; group += 8) {
-            const auto pattern = static_cast<unsigned>(run_quotes >> group) & 0xFF;
-            vector.store16(to, vector.escape8(base + from + group, pattern));
-            to += 8 + count_set_bits(pattern);
-          }
-          return length + count_set_bits(static_cast<unsigned>(run_quotes & below(length)));
-        });
-      }
-      // A run of breaks that reaches the block's end holds its rest back.
-      held = ((breaks >> (block - 1)) & 1) != 0;
-      out -= held ? separator_rest_size : 0;
-      at = block;
+      // Each run eight bytes at a time, its quotes escaped by a shuffle.
+      write_runs([&](char* to, unsigned from, unsigned length) {
+        const std::uint64_t run_quotes = quotes >> from;
+        for (unsigned group = 0; group < block; group += 8) {
+          const auto pattern = static_cast<unsigned>(run_quotes >> group) & 0xFF;
+          vector.store16(to, vector.escape8(base + from + group, pattern));
+          to += 8 + count_set_bits(pattern);
+        }
+        return length + count_set_bits(static_cast<unsigned>(run_quotes & below(length)));
+      });
       continue;
     } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
       // Up to the block's end no quote and no comment, where the caller
