@@ -5,8 +5,9 @@
 // intrinsics first.
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
-// is; one of text and line breaks alone has its breaks walked from their
-// mask, each run of text stored whole. Any other block is written sixteen
+// is; one of text and line breaks alone has each run of text stored whole,
+// three runs whatever the block holds (write_text_runs), or its breaks
+// walked from their mask where the caller hears of each piece. Any other block is written sixteen
 // bytes at a time: each byte is spread over four slots of a 64-byte vector,
 // which hold what it may become, and a mask keeps the slots it does become,
 // packed together by vpcompressb:
@@ -189,8 +190,30 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
       // writes the separator (its close, where the run opens the block, was
       // written before it). Walked from the mask of breaks; each run of text
       // after a break is a piece, noted where the caller hears of each.
-      if ((quotes | comments) == 0 && (noting || !state.stop_at_pieces) &&
+      if ((quotes | comments) == 0 && !state.stop_at_pieces &&
           static_cast<std::size_t>(end - at) >= 2 * width) {
+        // A run of breaks that opens the block and no run before it: its
+        // separator's rest (the close went before the block).
+        std::memcpy(out, separator_rest, separator_rest_size);
+        out += (breaks & ~break_before & 1) * separator_rest_size;
+        // Each run of text and the run of breaks after it, three of them
+        // unconditionally (most blocks hold fewer lines).
+        write_text_runs<width, 3>(
+            ~breaks & (breaks << 1 | break_before | 1), breaks & ~(breaks << 1) & ~std::uint64_t{1},
+            out, [at](char* to, unsigned from, unsigned length) {
+              const auto* source = reinterpret_cast<const __m256i*>(at + from);
+              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(source));
+              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1,
+                                  _mm256_loadu_si256(source + 1));
+              return length;
+            });
+        break_before = breaks >> 63;
+        std::memcpy(out, separator_close, separator_close_size);
+        out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
+        at += width;
+        continue;
+      }
+      if ((quotes | comments) == 0 && noting && static_cast<std::size_t>(end - at) >= 2 * width) {
         const std::uint64_t text_bytes = ~breaks;
         unsigned pos = 0;
         bool piece = break_before != 0;

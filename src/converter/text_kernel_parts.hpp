@@ -239,6 +239,39 @@ struct text_settler {
   }
 };
 
+// Writes a block's runs of text, of `width` bytes and no comment, each
+// followed by the whole separator where a run of line breaks follows it
+// within the block: `starts` has a bit where each run of text starts, and
+// `ends` where each ends at a break, in order; copy(out, from, length)
+// converts the block's `length` bytes from `from` to `out`, writing up to
+// `width` bytes of input past them, and returns how many bytes they make. A fixed number of
+// runs whatever the block holds, so that no branch depends on its lines
+// (their lengths vary at random in a score): one past the last starts and
+// ends at `width`, and writes only past the block's output, which what
+// follows overwrites.
+template <unsigned width, int fixed_runs, class Copy>
+inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out, Copy copy) {
+  auto first = [](std::uint64_t mask) {
+    if constexpr (width < 64) {
+      return lowest_set_bit(mask | std::uint64_t{1} << width);
+    } else {
+      return mask != 0 ? lowest_set_bit(mask) : width;
+    }
+  };
+  auto write_run = [&] {
+    const unsigned from = first(starts), to = first(ends);
+    out += copy(out, from, to - from);
+    std::memcpy(out, separator_store, 8);
+    out += to < width ? separator_close_size + separator_rest_size : 0;
+    starts &= starts - 1;
+    ends &= ends - 1;
+  };
+  for (int run = 0; run < fixed_runs; ++run)
+    write_run();
+  while (starts != 0)
+    write_run();
+}
+
 // The loop of the kernels that can shuffle bytes (AVX2, NEON), honouring
 // every field of text_state. A Vector,
 // made once a call so that it holds its constants in registers, provides:
@@ -251,10 +284,12 @@ struct text_settler {
 //   one more).
 // It scans 32 bytes at a time whatever they hold, keeping the masks of 64
 // bytes, so that no scan waits for the walk, which reads them at any offset:
-// - up to a block's end with no quote and no comment slash, it walks the
-//   line breaks from the mask, storing each run of text whole (two stores of
-//   sixteen bytes) and writing each run of breaks as the separator; the next
-//   walk starts at the block's end, whatever this one found;
+// - up to a block's end with no quote and no comment slash, it stores each
+//   run of text whole (two stores of sixteen bytes) and writes each run of
+//   breaks as the separator, two runs whatever the block holds and more only
+//   where it holds more (write_text_runs), or walks the breaks from the mask
+//   where the caller hears of each piece; the next walk starts at the
+//   block's end, whatever this one found;
 // - else it takes a step: the text up to the next break or comment slash, 32
 //   bytes at most, written whole or eight bytes at a time with its quotes
 //   escaped by a shuffle, and the run of breaks after it, with the separator;
@@ -310,6 +345,21 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   // Whether the last step wrote a whole separator before the text at the
   // walk's position, which the state does not show until that text is taken.
   bool rest_written = false;
+  // Up to the block's end no comment, where the caller does not hear of
+  // each piece: each run of text from `at` and the run of breaks after it,
+  // converted by `copy`, two of them whatever the block holds (most 32
+  // bytes hold fewer lines); the walk goes on from the block's end, where
+  // it waits for no step. Where `at` is a break, an empty run of text goes
+  // before it.
+  auto write_runs = [&](auto copy) {
+    const std::uint64_t window = below(block) & ~below(at);
+    const std::uint64_t starts = ((~breaks & breaks << 1) | std::uint64_t{1} << at) & window;
+    write_text_runs<block, 2>(starts, breaks & ~(breaks << 1) & window, out, copy);
+    // A run of breaks that reaches the block's end holds its rest back.
+    held = ((breaks >> (block - 1)) & 1) != 0;
+    out -= held ? separator_rest_size : 0;
+    at = block;
+  };
   bool walking = window_fits();
   if (walking) scan_window();
   while (walking) {
@@ -345,10 +395,30 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
         continue;
       }
       comment = at + text;
+    } else if (!state.stop_at_pieces && ((quotes | comments) & below(block) & ~below(at)) == 0) {
+      write_runs([&](char* to, unsigned from, unsigned length) {
+        vector.store16(to, vector.load16(base + from));
+        vector.store16(to + 16, vector.load16(base + from + 16));
+        return length;
+      });
+      continue;
+    } else if (!state.stop_at_pieces && (comments & below(block) & ~below(at)) == 0) {
+      // Each run eight bytes at a time, its quotes escaped by a shuffle.
+      write_runs([&](char* to, unsigned from, unsigned length) {
+        const std::uint64_t run_quotes = quotes >> from;
+        for (unsigned group = 0; group < block; group += 8) {
+          const auto pattern = static_cast<unsigned>(run_quotes >> group) & 0xFF;
+          vector.store16(to, vector.escape8(base + from + group, pattern));
+          to += 8 + count_set_bits(pattern);
+        }
+        return length + count_set_bits(static_cast<unsigned>(run_quotes & below(length)));
+      });
+      continue;
     } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
-      // Up to the block's end no quote and no comment: the runs of text
-      // there are walked from the mask of breaks and stored whole, and the
-      // walk goes on from the block's end, where it waits for no step.
+      // Up to the block's end no quote and no comment, where the caller
+      // hears of each piece: the runs of text there are walked from the
+      // mask of breaks and stored whole, and the walk goes on from the
+      // block's end.
       std::uint64_t stops = breaks & below(block) & ~below(at);
       for (;;) {
         const unsigned next = lowest_set_bit(stops | block_end);
