@@ -1,0 +1,188 @@
+// Comments as byte ranges, for the vector kernels' conversions that skip
+// them silently: the comment rule on the masks of 64-byte blocks, and the
+// loop that strips a score's comments into a stage and converts the stage
+// by a kernel's own comment-free path. Internal to the kernels' files, with
+// internal linkage, like text_kernel_parts.hpp.
+//
+// For the output a comment's bytes (a line comment's with its line feed)
+// simply vanish, and so does the run of line breaks right after it: a
+// comment leaves at_line_start set, and a break then appends nothing. So the
+// stage holds the score's bytes less those, and converts as the score does.
+// No comment can open in the stage where one was removed: the byte before a
+// comment is never a slash, since it would have opened the comment itself.
+#ifndef SCORE2CS_COMMENT_STRIP_HPP
+#define SCORE2CS_COMMENT_STRIP_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text_kernel_parts.hpp"
+#include "text_kernels.hpp"
+
+namespace score2cs {
+namespace {
+
+// What the comment rule asks of a block of 64 bytes, a bit a byte, each
+// made with the byte after the block.
+struct comment_scan {
+  std::uint64_t line_opens;   // slashes followed by a slash
+  std::uint64_t block_opens;  // slashes followed by an asterisk
+  std::uint64_t closes;       // asterisks followed by a slash
+  std::uint64_t line_feeds;
+  std::uint64_t breaks;  // line feeds and carriage returns
+};
+
+// The bits from `at` on (none from 64 on).
+inline std::uint64_t bits_from(unsigned at) {
+  return at < 64 ? ~std::uint64_t{0} << at : 0;
+}
+
+// Follows the comments through a score's blocks, in order, and says which
+// bytes of each stay, remembering where an open comment opened and where
+// the last removed bytes end.
+class comment_stripper {
+ public:
+  enum class place { text, line_comment, block_comment, breaks_after };
+
+  // The bytes of the block at `base` that stay, a bit each.
+  std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
+    std::uint64_t removed = 0;
+    unsigned at = skip_;  // bytes of the block that the last one's comment took
+    skip_ = 0;
+    unsigned removal = 0;  // where the removed bytes being walked start
+    for (;;) {
+      std::uint64_t found;
+      switch (where_) {
+        case place::text:
+          found = (scan.line_opens | scan.block_opens) & bits_from(at);
+          if (found == 0) return ~removed;
+          removal = lowest_set_bit(found);
+          opened_at_ = base + removal;
+          where_ = (scan.line_opens >> removal) & 1 ? place::line_comment : place::block_comment;
+          // Past the slash and its follower, which may be the next block's
+          // first byte; a block comment's asterisk closes nothing.
+          at = removal + 2;
+          if (at > 64) {
+            skip_ = at - 64;
+            return ~(removed | bits_from(removal));
+          }
+          continue;
+        case place::line_comment:
+        case place::block_comment: {
+          // A line comment ends after its line feed, a block comment after
+          // the slash of its "*/", which may be the next block's first byte.
+          const bool line = where_ == place::line_comment;
+          found = (line ? scan.line_feeds : scan.closes) & bits_from(at);
+          if (found == 0) return ~(removed | bits_from(removal));
+          at = lowest_set_bit(found) + (line ? 1 : 2);
+          where_ = place::breaks_after;
+          if (at > 64) {
+            skip_ = at - 64;
+            return ~(removed | bits_from(removal));
+          }
+          continue;
+        }
+        case place::breaks_after:
+          found = ~scan.breaks & bits_from(at);
+          if (found == 0) return ~(removed | bits_from(removal));
+          at = lowest_set_bit(found);
+          removed |= bits_from(removal) & ~bits_from(at);
+          removal_end_ = base + at;
+          where_ = place::text;
+          continue;
+      }
+    }
+  }
+
+  place where() const { return where_; }
+  bool in_comment() const {
+    return where_ == place::line_comment || where_ == place::block_comment;
+  }
+  // How many of the next block's bytes the last block's comment took.
+  unsigned taken_ahead() const { return skip_; }
+  // In a comment: where it opened.
+  const unsigned char* opened_at() const { return opened_at_; }
+  // Where the last removed bytes, a comment's and the breaks after it, end.
+  const unsigned char* removal_end() const { return removal_end_; }
+
+ private:
+  place where_ = place::text;
+  unsigned skip_ = 0;
+  const unsigned char* removal_end_ = nullptr;
+  const unsigned char* opened_at_ = nullptr;
+};
+
+// How many kept bytes the stage takes before it is converted; it has room
+// for a block's store more.
+constexpr std::size_t stage_size = 8192;
+// How many blocks in a row with no comment send the loop back to the
+// kernel's own path, which stores such text with no stage between.
+constexpr unsigned quiet_blocks = 4;
+
+// A kernel's conversion, for one that skips comments silently: its own path
+// (`convert`, which skips comments itself where the state says so, and
+// stops at each where it does not) runs while it meets no comment; from a
+// comment on, the blocks are stripped of their comments into a stage, whose
+// bytes `convert` converts at once. A Strip provides:
+// - scan(at), the comment_scan of the 64 bytes at `at` (reading 65);
+// - compress(to, at, kept), which writes the kept bytes of the 64 at `at`
+//   to `to` (storing up to 64) and returns how many.
+// At a comment that runs past `limit` or near `end`, and for the last bytes,
+// `convert` takes over, skipping comments itself, from the comment's slash.
+// Any other conversion is `convert`'s alone.
+template <class Strip, class Convert>
+const unsigned char* convert_stripping_comments(Convert convert, const unsigned char* in,
+                                                const unsigned char* end,
+                                                const unsigned char* limit, char*& out,
+                                                text_state& state) {
+  if (!state.skip_comments || state.stop_at_pieces) return convert(in, end, limit, out, state);
+  const Strip strip;
+  unsigned char stage[stage_size + 64];
+  for (;;) {
+    // Straight on to the next comment.
+    state.skip_comments = false;
+    in = convert(in, end, limit, out, state);
+    state.skip_comments = true;
+    if (in >= limit || end - in < 2 || !opens_comment(in, end)) return in;
+    if (static_cast<std::size_t>(end - in) <= 64) return convert(in, end, limit, out, state);
+    // From the comment at `in`: block by block into the stage.
+    comment_stripper comments;
+    unsigned char* staged = stage;
+    const unsigned char* base = in;
+    unsigned quiet = 0;
+    while (static_cast<std::size_t>(end - base) > 64 && base < limit &&
+           static_cast<std::size_t>(staged - stage) <= stage_size - 64 && quiet < quiet_blocks) {
+      const std::uint64_t kept = comments.kept(strip.scan(base), base);
+      staged += strip.compress(staged, base, kept);
+      quiet = kept == ~std::uint64_t{0} && comments.where() == comment_stripper::place::text
+                  ? quiet + 1
+                  : 0;
+      base += 64;
+    }
+    // The stage ends at `base` (and any of its bytes that the last comment
+    // took), or where an open comment opened.
+    base += comments.taken_ahead();
+    bool take_over = false;
+    if (comments.in_comment()) {
+      take_over = base >= limit || static_cast<std::size_t>(end - base) <= 64;
+      base = comments.opened_at();
+    }
+    if (staged != stage) {
+      const unsigned char* const stage_end = staged;
+      // Only a slash as its last byte stays: its follower is the next
+      // byte of the score, after the stage.
+      if (convert(stage, stage_end, stage_end, out, state) != stage_end) --base;
+    }
+    // Removed bytes right before where the stage ends leave a line's start.
+    if (comments.where() == comment_stripper::place::breaks_after || comments.removal_end() == base)
+      state.at_line_start = true;
+    in = base;
+    if (take_over) return convert(in, end, limit, out, state);
+    if (in >= limit) return in;
+  }
+}
+
+}  // namespace
+}  // namespace score2cs
+
+#endif
