@@ -112,6 +112,26 @@ class comment_stripper {
   const unsigned char* opened_at_ = nullptr;
 };
 
+// For each pattern of kept bytes among eight, the byte shuffle that packs
+// them from the first (the rest of the eight are spare), for the kernels
+// that compress a block eight bytes at a time.
+struct keep_shuffle {
+  unsigned char control[256][8];
+};
+
+constexpr keep_shuffle make_keep_shuffle() {
+  keep_shuffle table{};
+  for (unsigned pattern = 0; pattern < 256; ++pattern) {
+    unsigned j = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (pattern & (1u << i)) table.control[pattern][j++] = static_cast<unsigned char>(i);
+    }
+  }
+  return table;
+}
+
+constexpr keep_shuffle keep_shuffles = make_keep_shuffle();
+
 // How many kept bytes the stage takes before it is converted; it has room
 // for a block's store more.
 constexpr std::size_t stage_size = 8192;
