@@ -32,6 +32,14 @@ struct comment_scan {
   std::uint64_t breaks;  // line feeds and carriage returns
 };
 
+// The masks of 64 bytes from those of their two halves, for the kernels
+// that scan 32 bytes at a time.
+inline comment_scan joined_scans(const comment_scan& low, const comment_scan& high) {
+  return {low.line_opens | high.line_opens << 32, low.block_opens | high.block_opens << 32,
+          low.closes | high.closes << 32, low.line_feeds | high.line_feeds << 32,
+          low.breaks | high.breaks << 32};
+}
+
 // The bits from `at` on (none from 64 on).
 inline std::uint64_t bits_from(unsigned at) {
   return at < 64 ? ~std::uint64_t{0} << at : 0;

@@ -101,10 +101,7 @@ struct avx2_strip {
   const __m256i line_feed, carriage_return, slash, asterisk;
 
   comment_scan scan(const unsigned char* at) const {
-    const comment_scan low = scan32(at), high = scan32(at + 32);
-    return {low.line_opens | high.line_opens << 32, low.block_opens | high.block_opens << 32,
-            low.closes | high.closes << 32, low.line_feeds | high.line_feeds << 32,
-            low.breaks | high.breaks << 32};
+    return joined_scans(scan32(at), scan32(at + 32));
   }
 
   // The masks of 32 bytes, in the low half of each.
