@@ -52,53 +52,48 @@ class comment_stripper {
  public:
   enum class place { text, line_comment, block_comment, breaks_after };
 
-  // The bytes of the block at `base` that stay, a bit each.
+  // The bytes of the block at `base` that stay, a bit each. A step for
+  // each comment, with no branch on its kind, so that a block of many
+  // comments costs few mispredicted branches: to its end, then past the
+  // breaks after it. The first step may go on with what the last block left.
   std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
     std::uint64_t removed = 0;
-    unsigned at = skip_;  // bytes of the block that the last one's comment took
-    skip_ = 0;
+    unsigned at = skip_;   // bytes of the block that the last one's comment took
     unsigned removal = 0;  // where the removed bytes being walked start
-    for (;;) {
-      std::uint64_t found;
-      switch (where_) {
-        case place::text:
-          found = (scan.line_opens | scan.block_opens) & bits_from(at);
-          if (found == 0) return ~removed;
-          removal = lowest_set_bit(found);
-          opened_at_ = base + removal;
-          where_ = (scan.line_opens >> removal) & 1 ? place::line_comment : place::block_comment;
-          // Past the slash and its follower, which may be the next block's
-          // first byte; a block comment's asterisk closes nothing.
-          at = removal + 2;
-          if (at > 64) {
-            skip_ = at - 64;
-            return ~(removed | bits_from(removal));
-          }
-          continue;
-        case place::line_comment:
-        case place::block_comment: {
-          // A line comment ends after its line feed, a block comment after
-          // the slash of its "*/", which may be the next block's first byte.
-          const bool line = where_ == place::line_comment;
-          found = (line ? scan.line_feeds : scan.closes) & bits_from(at);
-          if (found == 0) return ~(removed | bits_from(removal));
-          at = lowest_set_bit(found) + (line ? 1 : 2);
-          where_ = place::breaks_after;
-          if (at > 64) {
-            skip_ = at - 64;
-            return ~(removed | bits_from(removal));
-          }
-          continue;
-        }
-        case place::breaks_after:
-          found = ~scan.breaks & bits_from(at);
-          if (found == 0) return ~(removed | bits_from(removal));
-          at = lowest_set_bit(found);
-          removed |= bits_from(removal) & ~bits_from(at);
-          removal_end_ = base + at;
-          where_ = place::text;
-          continue;
+    skip_ = 0;
+    for (bool carried = where_ != place::text;; carried = false) {
+      if (!carried) {
+        const std::uint64_t opens = (scan.line_opens | scan.block_opens) & bits_from(at);
+        if (opens == 0) return ~removed;
+        removal = lowest_set_bit(opens);
+        opened_at_ = base + removal;
+        where_ = (scan.line_opens >> removal) & 1 ? place::line_comment : place::block_comment;
+        // Past the slash and its follower; a block comment's asterisk
+        // closes nothing.
+        at = removal + 2;
       }
+      if (where_ != place::breaks_after) {
+        // A line comment ends after its line feed, a block comment after
+        // the slash of its "*/"; either may be the next block's first byte.
+        const bool line = where_ == place::line_comment;
+        const std::uint64_t ends = (line ? scan.line_feeds : scan.closes) & bits_from(at);
+        if (ends == 0) {
+          skip_ = at > 64 ? at - 64 : 0;
+          return ~(removed | bits_from(removal));
+        }
+        at = lowest_set_bit(ends) + (line ? 1 : 2);
+        where_ = place::breaks_after;
+        if (at > 64) {
+          skip_ = at - 64;
+          return ~(removed | bits_from(removal));
+        }
+      }
+      const std::uint64_t text = ~scan.breaks & bits_from(at);
+      if (text == 0) return ~(removed | bits_from(removal));
+      at = lowest_set_bit(text);
+      removed |= bits_from(removal) & ~bits_from(at);
+      removal_end_ = base + at;
+      where_ = place::text;
     }
   }
 
