@@ -348,24 +348,25 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAfterAComment) {
 }
 
 // Scores of many comments, longer than a kernel's stage for the text between
-// them, each compared with the scalar kernel whole and up to limits here and
-// there; a difference is shown from where the texts part.
+// them (so that it fills while in a comment, too), each compared with the scalar kernel whole and
+// up to limits here and there; a difference is shown from where the texts part.
 TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
   const std::vector<named_text_kernel> kernels = vector_kernels();
   if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
   const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
-  const char* const lines[] = {"x/1 \"q\" /* c */ a\r\n\n",
-                               "// c\n",
-                               "/* c\n */\n\n",
-                               "b /*/ */\n",
-                               "c//**/\r",
-                               "/**/ d /***/\n",
-                               "e\n",
-                               "\"/*\" f\n"};
+  const char* const lines[] = {"x/1 \"q\" /* c */ a\r\n\n", "// c\n", "/* c\n */\n\n", "b /*/ */\n",
+                               "c//**/\r", "/**/ d /***/\n", "e\n", "\"/*\" f\n",
+                               // Long enough that many are open where a block or
+                               // the stage ends.
+                               "// a line comment of some length, past a block's end\n",
+                               "/* a block comment of some length, so that many of them\n"
+                               "   run on past a block's end */ g\n",
+                               "plain text of a line, with no comment in it at all\n",
+                               "more text: x / y\n"};
   std::mt19937 random(20261218);
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 10; ++round) {
     std::string input(random() % 64, 'z');
-    while (input.size() < 30000)
+    while (input.size() < 60000)
       input += lines[random() % (sizeof lines / sizeof lines[0])];
     for (const named_text_kernel& kernel : kernels) {
       SCOPED_TRACE(kernel.name);
