@@ -40,11 +40,6 @@ inline comment_scan joined_scans(const comment_scan& low, const comment_scan& hi
           low.breaks | high.breaks << 32};
 }
 
-// The bits from `at` on (none from 64 on).
-inline std::uint64_t bits_from(unsigned at) {
-  return at < 64 ? ~std::uint64_t{0} << at : 0;
-}
-
 // Follows the comments through a score's blocks, in order, and says which
 // bytes of each stay, remembering where an open comment opened and where
 // the last removed bytes end.
@@ -55,45 +50,50 @@ class comment_stripper {
   // The bytes of the block at `base` that stay, a bit each. A step for
   // each comment, with no branch on its kind, so that a block of many
   // comments costs few mispredicted branches: to its end, then past the
-  // breaks after it. The first step may go on with what the last block left.
+  // breaks after it. Places are walked as single bits and the masks of the
+  // bits from them on (0 - bit), so that a step waits on no bit count. The
+  // first step may go on with what the last block left.
   std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
     std::uint64_t removed = 0;
-    unsigned at = skip_;   // bytes of the block that the last one's comment took
-    unsigned removal = 0;  // where the removed bytes being walked start
+    std::uint64_t removal = 1;                        // where the removed bytes being walked start
+    std::uint64_t from = ~std::uint64_t{0} << skip_;  // where the walk looks on
     skip_ = 0;
     for (bool carried = where_ != place::text;; carried = false) {
       if (!carried) {
-        const std::uint64_t opens = (scan.line_opens | scan.block_opens) & bits_from(at);
+        const std::uint64_t opens = (scan.line_opens | scan.block_opens) & from;
         if (opens == 0) return ~removed;
-        removal = lowest_set_bit(opens);
-        opened_at_ = base + removal;
-        where_ = (scan.line_opens >> removal) & 1 ? place::line_comment : place::block_comment;
-        // Past the slash and its follower; a block comment's asterisk
-        // closes nothing.
-        at = removal + 2;
+        removal = opens & (0 - opens);
+        opened_at_ = base + lowest_set_bit(removal);
+        where_ = (scan.line_opens & removal) != 0 ? place::line_comment : place::block_comment;
+        // Past the slash and its follower, which is the next block's first
+        // byte where the slash is this one's last; a block comment's
+        // asterisk closes nothing.
+        from = 0 - (removal << 2);
+        skip_ = static_cast<unsigned>(removal >> 63);
       }
       if (where_ != place::breaks_after) {
         // A line comment ends after its line feed, a block comment after
-        // the slash of its "*/"; either may be the next block's first byte.
+        // the slash of its "*/"; either may end at the block's end, and the
+        // slash may be the next block's first byte.
         const bool line = where_ == place::line_comment;
-        const std::uint64_t ends = (line ? scan.line_feeds : scan.closes) & bits_from(at);
-        if (ends == 0) {
-          skip_ = at > 64 ? at - 64 : 0;
-          return ~(removed | bits_from(removal));
-        }
-        at = lowest_set_bit(ends) + (line ? 1 : 2);
+        const std::uint64_t ends = (line ? scan.line_feeds : scan.closes) & from;
+        if (ends == 0) return ~(removed | (0 - removal));
+        const std::uint64_t end_bit = ends & (0 - ends);
+        const std::uint64_t after = line ? end_bit << 1 : end_bit << 2;
         where_ = place::breaks_after;
-        if (at > 64) {
-          skip_ = at - 64;
-          return ~(removed | bits_from(removal));
+        if (after == 0) {
+          skip_ = line ? 0 : static_cast<unsigned>(end_bit >> 63);
+          return ~(removed | (0 - removal));
         }
+        from = 0 - after;
       }
-      const std::uint64_t text = ~scan.breaks & bits_from(at);
-      if (text == 0) return ~(removed | bits_from(removal));
-      at = lowest_set_bit(text);
-      removed |= bits_from(removal) & ~bits_from(at);
-      removal_end_ = base + at;
+      const std::uint64_t text = ~scan.breaks & from;
+      if (text == 0) return ~(removed | (0 - removal));
+      const std::uint64_t text_bit = text & (0 - text);
+      removed |= text_bit - removal;
+      removal_end_ = base + lowest_set_bit(text_bit);
       where_ = place::text;
+      from = 0 - text_bit;
     }
   }
 

@@ -354,15 +354,14 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
   const std::vector<named_text_kernel> kernels = vector_kernels();
   if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
   const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
-  const char* const lines[] = {"x/1 \"q\" /* c */ a\r\n\n", "// c\n", "/* c\n */\n\n", "b /*/ */\n",
-                               "c//**/\r", "/**/ d /***/\n", "e\n", "\"/*\" f\n",
-                               // Long enough that many are open where a block or
-                               // the stage ends.
-                               "// a line comment of some length, past a block's end\n",
-                               "/* a block comment of some length, so that many of them\n"
-                               "   run on past a block's end */ g\n",
-                               "plain text of a line, with no comment in it at all\n",
-                               "more text: x / y\n"};
+  const char* const lines[] = {
+      "x/1 \"q\" /* c */ a\r\n\n", "// c\n", "/* c\n */\n\n", "b /*/ */\n", "c//**/\r",
+      "/**/ d /***/\n", "e\n", "\"/*\" f\n",
+      // Long enough that many are open where a block or
+      // the stage ends.
+      "// a line comment of some length, past a block's end\n",
+      "/* a block comment of some length, so that many of them\n   run past a block's end */ g\n",
+      "plain text of a line, with no comment in it at all\n", "more text: x / y\n"};
   std::mt19937 random(20261218);
   for (int round = 0; round < 10; ++round) {
     std::string input(random() % 64, 'z');
