@@ -348,8 +348,9 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAfterAComment) {
 }
 
 // Scores of many comments, longer than a kernel's stage for the text between
-// them (so that it fills while in a comment, too), each compared with the scalar kernel whole and
-// up to limits here and there; a difference is shown from where the texts part.
+// them (so that it fills while a comment is open, too), each compared with
+// the scalar kernel whole and up to limits here and there; a difference is
+// shown from where the texts part.
 TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
   const std::vector<named_text_kernel> kernels = vector_kernels();
   if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
@@ -357,8 +358,7 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
   const char* const lines[] = {
       "x/1 \"q\" /* c */ a\r\n\n", "// c\n", "/* c\n */\n\n", "b /*/ */\n", "c//**/\r",
       "/**/ d /***/\n", "e\n", "\"/*\" f\n",
-      // Long enough that many are open where a block or
-      // the stage ends.
+      // Long enough that many are open where a block or the stage ends.
       "// a line comment of some length, past a block's end\n",
       "/* a block comment of some length, so that many of them\n   run past a block's end */ g\n",
       "plain text of a line, with no comment in it at all\n", "more text: x / y\n"};
@@ -378,6 +378,8 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
           ASSERT_LE(actual.stopped_at,
                     std::max(block_on, run(scalar, input, block_on, start).stopped_at));
           const outcome expected = run(scalar, input, std::max(limit, actual.stopped_at), start);
+          EXPECT_EQ(actual.state.at_line_start, expected.state.at_line_start);
+          EXPECT_EQ(actual.state.separator_held, expected.state.separator_held);
           if (actual.stopped_at == expected.stopped_at && actual.text == expected.text) continue;
           const auto parted = std::mismatch(actual.text.begin(), actual.text.end(),
                                             expected.text.begin(), expected.text.end());
