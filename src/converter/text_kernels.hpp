@@ -11,7 +11,9 @@
 // the scalar kernel does, running past `limit` by a block at most. A kernel
 // built on the shared parts (text_kernel_parts.hpp: begin_text with
 // note_piece, end_line, convert_bytes, convert_text_blocks, text_settler,
-// skipping_comments) gets that from them. A kernel that notes pieces
+// skipping_comments) gets that from them, and one that strips comments
+// through comment_strip.hpp, where they are skipped silently, keeps its own
+// path for every other conversion and for the edges. A kernel that notes pieces
 // itself, a block at a time, notes them in order and only while the notes
 // have room for the block's.
 #ifndef SCORE2CS_TEXT_KERNELS_HPP

@@ -23,7 +23,9 @@
 #pragma GCC target("avx2,bmi,bmi2,popcnt")
 #endif
 
-// The shared loop, with internal linkage, compiled here for AVX2.
+// The shared loop and comment stripping, with internal linkage, compiled
+// here for AVX2.
+#include "comment_strip.hpp"
 #include "text_kernel_parts.hpp"
 
 namespace score2cs {
@@ -86,11 +88,59 @@ struct avx2_vector {
   }
 };
 
+// For a conversion that skips comments silently: the comment rule's masks
+// from two scans of 32 bytes, and the kept bytes packed eight at a time by
+// a shuffle.
+struct avx2_strip {
+  avx2_strip()
+      : line_feed(_mm256_set1_epi8('\n')),
+        carriage_return(_mm256_set1_epi8('\r')),
+        slash(_mm256_set1_epi8('/')),
+        asterisk(_mm256_set1_epi8('*')) {}
+
+  const __m256i line_feed, carriage_return, slash, asterisk;
+
+  comment_scan scan(const unsigned char* at) const {
+    return joined_scans(scan32(at), scan32(at + 32));
+  }
+
+  // The masks of 32 bytes, in the low half of each.
+  comment_scan scan32(const unsigned char* at) const {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
+    const __m256i slashes = _mm256_cmpeq_epi8(bytes, slash);
+    const __m256i next_slashes = _mm256_cmpeq_epi8(next, slash);
+    const __m256i line_feeds = _mm256_cmpeq_epi8(bytes, line_feed);
+    return {byte_mask(_mm256_and_si256(slashes, next_slashes)),
+            byte_mask(_mm256_and_si256(slashes, _mm256_cmpeq_epi8(next, asterisk))),
+            byte_mask(_mm256_and_si256(_mm256_cmpeq_epi8(bytes, asterisk), next_slashes)),
+            byte_mask(line_feeds),
+            byte_mask(_mm256_or_si256(line_feeds, _mm256_cmpeq_epi8(bytes, carriage_return)))};
+  }
+
+  static std::size_t compress(unsigned char* to, const unsigned char* at, std::uint64_t kept) {
+    unsigned char* const start = to;
+    for (unsigned group = 0; group < 64; group += 8) {
+      const auto pattern = static_cast<unsigned>(kept >> group) & 0xFF;
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + group));
+      const __m128i control =
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(keep_shuffles.control[pattern]));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, control));
+      to += count_set_bits(pattern);
+    }
+    return static_cast<std::size_t>(to - start);
+  }
+};
+
 }  // namespace
 
 const unsigned char* convert_text_avx2(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return skipping_comments(convert_text_blocks<avx2_vector>, in, end, limit, out, state);
+  auto convert = [](const unsigned char* from, const unsigned char* to, const unsigned char* stop,
+                    char*& written, text_state& now) {
+    return skipping_comments(convert_text_blocks<avx2_vector>, from, to, stop, written, now);
+  };
+  return convert_stripping_comments<avx2_strip>(convert, in, end, limit, out, state);
 }
 
 }  // namespace score2cs

@@ -27,16 +27,16 @@
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
 #endif
 
-// The kernel's loop and the shared parts, with internal linkage, compiled
-// here for AVX-512.
-#include "text_kernel_avx512_loop.hpp"
+// The kernel's loop, its comment stripping and the shared parts, with
+// internal linkage, compiled here for AVX-512.
+#include "text_kernel_avx512_strip.hpp"
 
 namespace score2cs {
 
 const unsigned char* convert_text_avx512(const unsigned char* in, const unsigned char* end,
                                          const unsigned char* limit, char*& out,
                                          text_state& state) {
-  return convert_blocks_avx512(in, end, limit, out, state);
+  return convert_avx512(in, end, limit, out, state);
 }
 
 }  // namespace score2cs

@@ -1,8 +1,8 @@
 // The NEON kernel: thirty-two bytes a scan, converted eight at a time by a
 // table lookup (NEON's byte shuffle), on every 64-bit Arm processor.
-#include "text_kernel_parts.hpp"
-
+#include "comment_strip.hpp"
 #include "cpu_features.hpp"
+#include "text_kernel_parts.hpp"
 
 #if SCORE2CS_NEON_KERNEL
 #include <arm_neon.h>
@@ -62,11 +62,56 @@ struct neon_vector {
   }
 };
 
+// For a conversion that skips comments silently: the comment rule's masks
+// of 64 bytes, 32 at a time, and the kept bytes packed eight at a time by a
+// table lookup.
+struct neon_strip {
+  const neon_vector vector;
+
+  comment_scan scan(const unsigned char* at) const {
+    return joined_scans(scan32(at), scan32(at + 32));
+  }
+
+  // The masks of 32 bytes, in the low half of each.
+  comment_scan scan32(const unsigned char* at) const {
+    uint8x16_t bytes[2] = {vld1q_u8(at), vld1q_u8(at + 16)};
+    uint8x16_t next[2] = {vld1q_u8(at + 1), vld1q_u8(at + 17)};
+    uint8x16_t line_opens[2], block_opens[2], closes[2], line_feeds[2], breaks[2];
+    for (int half = 0; half < 2; ++half) {
+      const uint8x16_t slashes = vceqq_u8(bytes[half], vector.slash);
+      const uint8x16_t next_slashes = vceqq_u8(next[half], vector.slash);
+      line_opens[half] = vandq_u8(slashes, next_slashes);
+      block_opens[half] = vandq_u8(slashes, vceqq_u8(next[half], vector.asterisk));
+      closes[half] = vandq_u8(vceqq_u8(bytes[half], vector.asterisk), next_slashes);
+      line_feeds[half] = vceqq_u8(bytes[half], vector.line_feed);
+      breaks[half] = vector.breaks(bytes[half]);
+    }
+    return {vector.byte_mask(line_opens[0], line_opens[1]),
+            vector.byte_mask(block_opens[0], block_opens[1]),
+            vector.byte_mask(closes[0], closes[1]), vector.byte_mask(line_feeds[0], line_feeds[1]),
+            vector.byte_mask(breaks[0], breaks[1])};
+  }
+
+  static std::size_t compress(unsigned char* to, const unsigned char* at, std::uint64_t kept) {
+    unsigned char* const start = to;
+    for (unsigned group = 0; group < 64; group += 8) {
+      const auto pattern = static_cast<unsigned>(kept >> group) & 0xFF;
+      vst1_u8(to, vtbl1_u8(vld1_u8(at + group), vld1_u8(keep_shuffles.control[pattern])));
+      to += count_set_bits(pattern);
+    }
+    return static_cast<std::size_t>(to - start);
+  }
+};
+
 }  // namespace
 
 const unsigned char* convert_text_neon(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  return skipping_comments(convert_text_blocks<neon_vector>, in, end, limit, out, state);
+  auto convert = [](const unsigned char* from, const unsigned char* to, const unsigned char* stop,
+                    char*& written, text_state& now) {
+    return skipping_comments(convert_text_blocks<neon_vector>, from, to, stop, written, now);
+  };
+  return convert_stripping_comments<neon_strip>(convert, in, end, limit, out, state);
 }
 
 }  // namespace score2cs

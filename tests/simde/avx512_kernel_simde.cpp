@@ -34,15 +34,14 @@ simde__m512i compress_bytes(simde__mmask64 keep, simde__m512i bytes) {
 
 #define _mm512_maskz_compress_epi8 score2cs::compress_bytes
 
-#include "text_kernel_avx512_loop.hpp"
+#include "text_kernel_avx512_strip.hpp"
 
 namespace score2cs {
 
 named_text_kernel avx512_kernel_through_simde() {
-  return {"avx512-simde", [](const unsigned char* in, const unsigned char* end,
-                             const unsigned char* limit, char*& out, text_state& state) {
-            return convert_blocks_avx512(in, end, limit, out, state);
-          }};
+  return {"avx512-simde",
+          [](const unsigned char* in, const unsigned char* end, const unsigned char* limit,
+             char*& out, text_state& state) { return convert_avx512(in, end, limit, out, state); }};
 }
 
 }  // namespace score2cs

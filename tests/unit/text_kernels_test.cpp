@@ -308,3 +308,93 @@ TEST(TextKernels, VectorKernelsNoteWhatTheScalarOneNotes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A kernel that strips comments block by block from the first comment it
+// meets carries what a block leaves open into the next: the comment's
+// bytes, a "*/" or an opening pair across two blocks, the breaks after a
+// comment. Each case after a first comment, at every offset in a block from
+// it, and at the end.
+TEST(TextKernels, VectorKernelsMatchTheScalarOneAfterAComment) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const std::string pieces[] = {"/*/ */",
+                                "/**/",
+                                "/***/x",
+                                "//\n",
+                                "//x\r\n\n\r",
+                                "/*x*/\n\n\r\n",
+                                "\"//c\n\"",
+                                "/**//**/",
+                                "/*x*//y",
+                                "a/b",
+                                "\n/*x*/\n/",
+                                "/*",
+                                "//" + std::string(70, 'c') + "\r\n"};
+  for (const named_text_kernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    for (const std::string& piece : pieces) {
+      for (std::size_t offset = 0; offset < 2 * score2cs::kernel_block; ++offset) {
+        const std::string lead = "/**/" + std::string(offset, 'a');
+        std::string input = lead + piece + std::string(70, 'b');
+        expect_same(kernel, input, input.size());
+        expect_same(kernel, input, lead.size() + 1);
+        std::string at_end = std::string(70, 'z') + lead + piece;
+        expect_same(kernel, at_end, at_end.size());
+      }
+    }
+  }
+}
+
+// Scores of many comments, longer than a kernel's stage for the text between
+// them (so that it fills while a comment is open, too), each compared with
+// the scalar kernel whole and up to limits here and there; a difference is
+// shown from where the texts part.
+TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const named_text_kernel scalar = score2cs::runnable_text_kernels().front();
+  const char* const lines[] = {
+      "x/1 \"q\" /* c */ a\r\n\n", "// c\n", "/* c\n */\n\n", "b /*/ */\n", "c//**/\r",
+      "/**/ d /***/\n", "e\n", "\"/*\" f\n",
+      // Long enough that many are open where a block or the stage ends.
+      "// a line comment of some length, past a block's end\n",
+      "/* a block comment of some length, so that many of them\n   run past a block's end */ g\n",
+      "plain text of a line, with no comment in it at all\n", "more text: x / y\n"};
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 10; ++round) {
+    std::string input(random() % 64, 'z');
+    while (input.size() < 60000)
+      input += lines[random() % (sizeof lines / sizeof lines[0])];
+    for (const named_text_kernel& kernel : kernels) {
+      SCOPED_TRACE(kernel.name);
+      for (std::size_t limit : {input.size(), std::size_t{random() % input.size()}}) {
+        for (const text_state& start :
+             {text_state{true, false, true}, text_state{false, false, true}}) {
+          const outcome actual = run(kernel, input, limit, start);
+          // Past the limit by a block at most, or by a comment that starts before that.
+          const std::size_t block_on = std::min(limit + score2cs::kernel_block, input.size());
+          ASSERT_LE(actual.stopped_at,
+                    std::max(block_on, run(scalar, input, block_on, start).stopped_at));
+          const outcome expected = run(scalar, input, std::max(limit, actual.stopped_at), start);
+          EXPECT_EQ(actual.state.at_line_start, expected.state.at_line_start);
+          EXPECT_EQ(actual.state.separator_held, expected.state.separator_held);
+          if (actual.stopped_at == expected.stopped_at && actual.text == expected.text) continue;
+          const auto parted = std::mismatch(actual.text.begin(), actual.text.end(),
+                                            expected.text.begin(), expected.text.end());
+          const auto from = static_cast<std::size_t>(parted.first - actual.text.begin());
+          ADD_FAILURE() << "round " << round << " of " << input.size() << " ending "
+                        << testing::PrintToString(input.substr(input.size() - 30)) << " up to "
+                        << limit << ": stopped at " << actual.stopped_at << ", not "
+                        << expected.stopped_at << "; from " << from << " "
+                        << testing::PrintToString(actual.text.substr(from, 40)) << " for "
+                        << testing::PrintToString(expected.text.substr(from, 40));
+          return;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace

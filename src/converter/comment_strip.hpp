@@ -1,0 +1,211 @@
+// Comments as byte ranges, for the vector kernels' conversions that skip
+// them silently: the comment rule on the masks of 64-byte blocks, and the
+// loop that strips a score's comments into a stage and converts the stage
+// by a kernel's own comment-free path. Internal to the kernels' files, with
+// internal linkage, like text_kernel_parts.hpp.
+//
+// For the output a comment's bytes (a line comment's with its line feed)
+// simply vanish, and so does the run of line breaks right after it: a
+// comment leaves at_line_start set, and a break then appends nothing. So the
+// stage holds the score's bytes less those, and converts as the score does.
+// No comment can open in the stage where one was removed: the byte before a
+// comment is never a slash, since it would have opened the comment itself.
+#ifndef SCORE2CS_COMMENT_STRIP_HPP
+#define SCORE2CS_COMMENT_STRIP_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+#include "text_kernel_parts.hpp"
+#include "text_kernels.hpp"
+
+namespace score2cs {
+namespace {
+
+// What the comment rule asks of a block of 64 bytes, a bit a byte, each
+// made with the byte after the block.
+struct comment_scan {
+  std::uint64_t line_opens;   // slashes followed by a slash
+  std::uint64_t block_opens;  // slashes followed by an asterisk
+  std::uint64_t closes;       // asterisks followed by a slash
+  std::uint64_t line_feeds;
+  std::uint64_t breaks;  // line feeds and carriage returns
+};
+
+// The masks of 64 bytes from those of their two halves, for the kernels
+// that scan 32 bytes at a time.
+inline comment_scan joined_scans(const comment_scan& low, const comment_scan& high) {
+  return {low.line_opens | high.line_opens << 32, low.block_opens | high.block_opens << 32,
+          low.closes | high.closes << 32, low.line_feeds | high.line_feeds << 32,
+          low.breaks | high.breaks << 32};
+}
+
+// Follows the comments through a score's blocks, in order, and says which
+// bytes of each stay, remembering where an open comment opened and where
+// the last removed bytes end.
+class comment_stripper {
+ public:
+  enum class place { text, line_comment, block_comment, breaks_after };
+
+  // The bytes of the block at `base` that stay, a bit each. A step for
+  // each comment, with no branch on its kind, so that a block of many
+  // comments costs few mispredicted branches: to its end, then past the
+  // breaks after it. Places are walked as single bits and the masks of the
+  // bits from them on (0 - bit), so that a step waits on no bit count. The
+  // first step may go on with what the last block left.
+  std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
+    std::uint64_t removed = 0;
+    std::uint64_t removal = 1;                        // where the removed bytes being walked start
+    std::uint64_t from = ~std::uint64_t{0} << skip_;  // where the walk looks on
+    skip_ = 0;
+    for (bool carried = where_ != place::text;; carried = false) {
+      if (!carried) {
+        const std::uint64_t opens = (scan.line_opens | scan.block_opens) & from;
+        if (opens == 0) return ~removed;
+        removal = opens & (0 - opens);
+        opened_at_ = base + lowest_set_bit(removal);
+        where_ = (scan.line_opens & removal) != 0 ? place::line_comment : place::block_comment;
+        // Past the slash and its follower, which is the next block's first
+        // byte where the slash is this one's last; a block comment's
+        // asterisk closes nothing.
+        from = 0 - (removal << 2);
+        skip_ = static_cast<unsigned>(removal >> 63);
+      }
+      if (where_ != place::breaks_after) {
+        // A line comment ends after its line feed, a block comment after
+        // the slash of its "*/"; either may end at the block's end, and the
+        // slash may be the next block's first byte.
+        const bool line = where_ == place::line_comment;
+        const std::uint64_t ends = (line ? scan.line_feeds : scan.closes) & from;
+        if (ends == 0) return ~(removed | (0 - removal));
+        const std::uint64_t end_bit = ends & (0 - ends);
+        const std::uint64_t after = line ? end_bit << 1 : end_bit << 2;
+        where_ = place::breaks_after;
+        if (after == 0) {
+          skip_ = line ? 0 : static_cast<unsigned>(end_bit >> 63);
+          return ~(removed | (0 - removal));
+        }
+        from = 0 - after;
+      }
+      const std::uint64_t text = ~scan.breaks & from;
+      if (text == 0) return ~(removed | (0 - removal));
+      const std::uint64_t text_bit = text & (0 - text);
+      removed |= text_bit - removal;
+      removal_end_ = base + lowest_set_bit(text_bit);
+      where_ = place::text;
+      from = 0 - text_bit;
+    }
+  }
+
+  place where() const { return where_; }
+  bool in_comment() const {
+    return where_ == place::line_comment || where_ == place::block_comment;
+  }
+  // How many of the next block's bytes the last block's comment took.
+  unsigned taken_ahead() const { return skip_; }
+  // In a comment: where it opened.
+  const unsigned char* opened_at() const { return opened_at_; }
+  // Where the last removed bytes, a comment's and the breaks after it, end.
+  const unsigned char* removal_end() const { return removal_end_; }
+
+ private:
+  place where_ = place::text;
+  unsigned skip_ = 0;
+  const unsigned char* removal_end_ = nullptr;
+  const unsigned char* opened_at_ = nullptr;
+};
+
+// For each pattern of kept bytes among eight, the byte shuffle that packs
+// them from the first (the rest of the eight are spare), for the kernels
+// that compress a block eight bytes at a time.
+struct keep_shuffle {
+  unsigned char control[256][8];
+};
+
+constexpr keep_shuffle make_keep_shuffle() {
+  keep_shuffle table{};
+  for (unsigned pattern = 0; pattern < 256; ++pattern) {
+    unsigned j = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      if (pattern & (1u << i)) table.control[pattern][j++] = static_cast<unsigned char>(i);
+    }
+  }
+  return table;
+}
+
+constexpr keep_shuffle keep_shuffles = make_keep_shuffle();
+
+// How many kept bytes the stage takes before it is converted; it has room
+// for a block's store more.
+constexpr std::size_t stage_size = 8192;
+// How many blocks in a row with no comment send the loop back to the
+// kernel's own path, which stores such text with no stage between.
+constexpr unsigned quiet_blocks = 4;
+
+// A kernel's conversion, for one that skips comments silently: its own path
+// (`convert`, which skips comments itself where the state says so, and
+// stops at each where it does not) runs while it meets no comment; from a
+// comment on, the blocks are stripped of their comments into a stage, whose
+// bytes `convert` converts at once. A Strip provides:
+// - scan(at), the comment_scan of the 64 bytes at `at` (reading 65);
+// - compress(to, at, kept), which writes the kept bytes of the 64 at `at`
+//   to `to` (storing up to 64) and returns how many.
+// At a comment that runs past `limit` or near `end`, and for the last bytes,
+// `convert` takes over, skipping comments itself, from the comment's slash.
+// Any other conversion is `convert`'s alone.
+template <class Strip, class Convert>
+const unsigned char* convert_stripping_comments(Convert convert, const unsigned char* in,
+                                                const unsigned char* end,
+                                                const unsigned char* limit, char*& out,
+                                                text_state& state) {
+  if (!state.skip_comments || state.stop_at_pieces) return convert(in, end, limit, out, state);
+  const Strip strip;
+  unsigned char stage[stage_size + 64];
+  for (;;) {
+    // Straight on to the next comment.
+    state.skip_comments = false;
+    in = convert(in, end, limit, out, state);
+    state.skip_comments = true;
+    if (in >= limit || end - in < 2 || !opens_comment(in, end)) return in;
+    if (static_cast<std::size_t>(end - in) <= 64) return convert(in, end, limit, out, state);
+    // From the comment at `in`: block by block into the stage.
+    comment_stripper comments;
+    unsigned char* staged = stage;
+    const unsigned char* base = in;
+    unsigned quiet = 0;
+    while (static_cast<std::size_t>(end - base) > 64 && base < limit &&
+           static_cast<std::size_t>(staged - stage) <= stage_size - 64 && quiet < quiet_blocks) {
+      const std::uint64_t kept = comments.kept(strip.scan(base), base);
+      staged += strip.compress(staged, base, kept);
+      quiet = kept == ~std::uint64_t{0} && comments.where() == comment_stripper::place::text
+                  ? quiet + 1
+                  : 0;
+      base += 64;
+    }
+    // The stage ends at `base` (and any of its bytes that the last comment
+    // took), or where an open comment opened.
+    base += comments.taken_ahead();
+    bool take_over = false;
+    if (comments.in_comment()) {
+      take_over = base >= limit || static_cast<std::size_t>(end - base) <= 64;
+      base = comments.opened_at();
+    }
+    if (staged != stage) {
+      const unsigned char* const stage_end = staged;
+      // Only a slash as its last byte stays: its follower is the next
+      // byte of the score, after the stage.
+      if (convert(stage, stage_end, stage_end, out, state) != stage_end) --base;
+    }
+    // Removed bytes right before where the stage ends leave a line's start.
+    if (comments.where() == comment_stripper::place::breaks_after || comments.removal_end() == base)
+      state.at_line_start = true;
+    in = base;
+    if (take_over) return convert(in, end, limit, out, state);
+    if (in >= limit) return in;
+  }
+}
+
+}  // namespace
+}  // namespace score2cs
+
+#endif
