@@ -1,6 +1,8 @@
 // The SSE2 kernel: sixteen bytes at a time, on every x86-64 processor, and
 // in WebAssembly with SIMD. SSE2 has no byte shuffle, so this kernel walks
-// the line breaks, slashes and quotes of each block one by one.
+// the line breaks, slashes and quotes of each block one by one, and where
+// it strips comments into a stage it copies the runs of kept bytes.
+#include "comment_strip.hpp"
 #include "text_kernel_parts.hpp"
 
 #include "cpu_features.hpp"
@@ -137,15 +139,99 @@ const unsigned char* convert_runs(const unsigned char* in, const unsigned char* 
   return stop(convert_bytes(in, end, limit, out, state));
 }
 
+// For a conversion that skips comments silently: the comment rule's masks
+// from four scans of 16 bytes, and the kept bytes copied run by run (a
+// comment is one range, so a block's kept bytes are a few runs), sixteen
+// bytes a load and a store. It reads only the 64 bytes of the block (and
+// the one after, for the scan), and stores up to sixteen bytes past the 64
+// of its output, which the stage has room for: the loop stages a block
+// only while the stage has 128 bytes of room.
+struct sse2_strip {
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i carriage_return = _mm_set1_epi8('\r');
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i asterisk = _mm_set1_epi8('*');
+
+  comment_scan scan(const unsigned char* at) const {
+    comment_scan scan{0, 0, 0, 0, 0};
+    for (unsigned group = 0; group < 64; group += width) {
+      const __m128i bytes = load(at + group);
+      const __m128i next = load(at + group + 1);
+      const __m128i slashes = _mm_cmpeq_epi8(bytes, slash);
+      const __m128i next_slashes = _mm_cmpeq_epi8(next, slash);
+      const __m128i line_feeds = _mm_cmpeq_epi8(bytes, line_feed);
+      scan.line_opens |= mask(_mm_and_si128(slashes, next_slashes)) << group;
+      scan.block_opens |= mask(_mm_and_si128(slashes, _mm_cmpeq_epi8(next, asterisk))) << group;
+      scan.closes |= mask(_mm_and_si128(_mm_cmpeq_epi8(bytes, asterisk), next_slashes)) << group;
+      scan.line_feeds |= mask(line_feeds) << group;
+      scan.breaks |= mask(_mm_or_si128(line_feeds, _mm_cmpeq_epi8(bytes, carriage_return)))
+                     << group;
+    }
+    return scan;
+  }
+
+  static std::uint64_t mask(__m128i found) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(found));
+  }
+
+  static void store(unsigned char* to, __m128i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+  }
+
+  // The sixteen bytes at `at` + `shift` (shift below 16), from the last
+  // sixteen of the block at `at` - 48 (zeros past the block): a byte
+  // shift by a count in a register, from shifts of the two 64-bit halves.
+  static __m128i tail_from(const unsigned char* at, unsigned shift) {
+    __m128i bytes = load(at);
+    if (shift >= 8) {
+      bytes = _mm_srli_si128(bytes, 8);
+      shift -= 8;
+    }
+    const __m128i low = _mm_srl_epi64(bytes, _mm_cvtsi32_si128(static_cast<int>(8 * shift)));
+    const __m128i carried = _mm_sll_epi64(_mm_srli_si128(bytes, 8),
+                                          _mm_cvtsi32_si128(static_cast<int>(64 - 8 * shift)));
+    return _mm_or_si128(low, carried);
+  }
+
+  static std::size_t compress(unsigned char* to, const unsigned char* at, std::uint64_t kept) {
+    unsigned char* const start = to;
+    while (kept != 0) {
+      const unsigned first = lowest_set_bit(kept);
+      // Adding the run's lowest bit clears the run and sets the bit after
+      // it, which is lost where the run ends the block.
+      const std::uint64_t after = kept + (kept & (0 - kept));
+      const unsigned last = after != 0 ? lowest_set_bit(after) : 64;
+      kept &= after;
+      const unsigned count = last - first;
+      if (count >= width) {
+        // Whole blocks, then the run's last sixteen bytes, overlapping.
+        for (unsigned done = 0; done + width < count; done += width)
+          store(to + done, load(at + first + done));
+        store(to + count - width, load(at + last - width));
+      } else if (first <= 64 - width) {
+        store(to, load(at + first));
+      } else {
+        store(to, tail_from(at + 64 - width, first - (64 - width)));
+      }
+      to += count;
+    }
+    return static_cast<std::size_t>(to - start);
+  }
+};
+
 }  // namespace
 
 const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned char* end,
                                        const unsigned char* limit, char*& out, text_state& state) {
-  const sse2_vector vector;
-  auto find_end = [&vector](const unsigned char* at, const unsigned char* to) {
-    return find_comment_end(vector, at, to);
+  auto convert = [](const unsigned char* from, const unsigned char* to, const unsigned char* stop,
+                    char*& written, text_state& now) {
+    const sse2_vector vector;
+    auto find_end = [&vector](const unsigned char* at, const unsigned char* before) {
+      return find_comment_end(vector, at, before);
+    };
+    return skipping_comments(convert_runs, from, to, stop, written, now, find_end);
   };
-  return skipping_comments(convert_runs, in, end, limit, out, state, find_end);
+  return convert_stripping_comments<sse2_strip>(convert, in, end, limit, out, state);
 }
 
 }  // namespace score2cs
