@@ -143,31 +143,31 @@ const unsigned char* convert_runs(const unsigned char* in, const unsigned char* 
 // from four scans of 16 bytes, and the kept bytes copied run by run (a
 // comment is one range, so a block's kept bytes are a few runs), sixteen
 // bytes a load and a store. It reads only the 64 bytes of the block (and
-// the one after, for the scan), and stores up to sixteen bytes past the 64
-// of its output, which the stage has room for: the loop stages a block
-// only while the stage has 128 bytes of room.
+// the one after, for the scan). It stores up to 32 bytes past the 64 of its
+// output, which the stage has room for: the loop stages a block only while
+// the stage has room for 128 bytes more.
 struct sse2_strip {
   const __m128i line_feed = _mm_set1_epi8('\n');
   const __m128i carriage_return = _mm_set1_epi8('\r');
   const __m128i slash = _mm_set1_epi8('/');
   const __m128i asterisk = _mm_set1_epi8('*');
 
+  // The masks of single bytes from the four scans, and the pairs from
+  // them on 64 bits, the byte after the block supplying the last follower.
   comment_scan scan(const unsigned char* at) const {
-    comment_scan scan{0, 0, 0, 0, 0};
+    std::uint64_t slashes = 0, asterisks = 0, line_feeds = 0, breaks = 0;
     for (unsigned group = 0; group < 64; group += width) {
       const __m128i bytes = load(at + group);
-      const __m128i next = load(at + group + 1);
-      const __m128i slashes = _mm_cmpeq_epi8(bytes, slash);
-      const __m128i next_slashes = _mm_cmpeq_epi8(next, slash);
-      const __m128i line_feeds = _mm_cmpeq_epi8(bytes, line_feed);
-      scan.line_opens |= mask(_mm_and_si128(slashes, next_slashes)) << group;
-      scan.block_opens |= mask(_mm_and_si128(slashes, _mm_cmpeq_epi8(next, asterisk))) << group;
-      scan.closes |= mask(_mm_and_si128(_mm_cmpeq_epi8(bytes, asterisk), next_slashes)) << group;
-      scan.line_feeds |= mask(line_feeds) << group;
-      scan.breaks |= mask(_mm_or_si128(line_feeds, _mm_cmpeq_epi8(bytes, carriage_return)))
-                     << group;
+      const __m128i feeds = _mm_cmpeq_epi8(bytes, line_feed);
+      slashes |= mask(_mm_cmpeq_epi8(bytes, slash)) << group;
+      asterisks |= mask(_mm_cmpeq_epi8(bytes, asterisk)) << group;
+      line_feeds |= mask(feeds) << group;
+      breaks |= mask(_mm_or_si128(feeds, _mm_cmpeq_epi8(bytes, carriage_return))) << group;
     }
-    return scan;
+    const std::uint64_t next_slashes = slashes >> 1 | std::uint64_t{at[64] == '/'} << 63;
+    const std::uint64_t next_asterisks = asterisks >> 1 | std::uint64_t{at[64] == '*'} << 63;
+    return {slashes & next_slashes, slashes & next_asterisks, asterisks & next_slashes, line_feeds,
+            breaks};
   }
 
   static std::uint64_t mask(__m128i found) {
@@ -204,9 +204,14 @@ struct sse2_strip {
       kept &= after;
       const unsigned count = last - first;
       if (count >= width) {
-        // Whole blocks, then the run's last sixteen bytes, overlapping.
-        for (unsigned done = 0; done + width < count; done += width)
-          store(to + done, load(at + first + done));
+        // Three blocks of sixteen, and the run's last sixteen bytes over
+        // them, with no branch on the run's length: a block whose load would
+        // pass the block's end loads its last sixteen instead, which are not
+        // kept there, as the last store covers the run's bytes from there.
+        for (unsigned done = 0; done < 3 * width; done += width) {
+          const unsigned from = first + done < 64 - width ? first + done : 64 - width;
+          store(to + done, load(at + from));
+        }
         store(to + count - width, load(at + last - width));
       } else if (first <= 64 - width) {
         store(to, load(at + first));
