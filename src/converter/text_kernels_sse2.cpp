@@ -204,10 +204,10 @@ struct sse2_strip {
       kept &= after;
       const unsigned count = last - first;
       if (count >= width) {
-        // Three blocks of sixteen, and the run's last sixteen bytes over
-        // them, with no branch on the run's length: a block whose load would
-        // pass the block's end loads its last sixteen instead, which are not
-        // kept there, as the last store covers the run's bytes from there.
+        // Three stores of sixteen bytes, then one of the run's last sixteen
+        // over them, with no branch on the run's length. A load that would
+        // pass the block's end takes its last sixteen bytes instead: what it
+        // stores lies past the run, or under the last store.
         for (unsigned done = 0; done < 3 * width; done += width) {
           const unsigned from = first + done < 64 - width ? first + done : 64 - width;
           store(to + done, load(at + from));
