@@ -278,18 +278,20 @@ inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out
 // - scan(in), the block_scan of the 32 bytes at `in` (it reads one more);
 // - escape8(in, pattern), a vector whose first 8 + popcount(pattern) bytes
 //   are the eight bytes at `in` with the quotes of `pattern` escaped;
-// - load16(in) and store16(out, bytes);
+// - load16(in) and store16(out, bytes), and copy32(out, in), 32 bytes;
 // - line_feeds(in) and comment_closes(in), a bit for each of the 32 bytes at
 //   `in` that is a line feed, or an asterisk followed by a slash (it reads
 //   one more).
 // It scans 32 bytes at a time whatever they hold, keeping the masks of 64
 // bytes, so that no scan waits for the walk, which reads them at any offset:
 // - up to a block's end with no quote and no comment slash, it stores each
-//   run of text whole (two stores of sixteen bytes) and writes each run of
-//   breaks as the separator, two runs whatever the block holds and more only
-//   where it holds more (write_text_runs), or walks the breaks from the mask
-//   where the caller hears of each piece; the next walk starts at the
-//   block's end, whatever this one found;
+//   run of text whole (one copy of 32 bytes) and writes each run of breaks
+//   as the separator, two runs whatever the block holds and more only where
+//   it holds more (write_text_runs), or walks the breaks from the mask where
+//   the caller hears of each piece; the next walk starts at the block's end,
+//   whatever this one found;
+// - up to a block's end with quotes but no comment, it escapes the block's
+//   32 bytes once into a stage and cuts the runs from it, the same way;
 // - else it takes a step: the text up to the next break or comment slash, 32
 //   bytes at most, written whole or eight bytes at a time with its quotes
 //   escaped by a shuffle, and the run of breaks after it, with the separator;
@@ -360,6 +362,9 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
     out -= held ? separator_rest_size : 0;
     at = block;
   };
+  // A quoted block's 32 bytes, escaped: at most 64 bytes, and 64 more that
+  // a run cut from its end reads.
+  alignas(32) char stage[4 * block] = {};
   bool walking = window_fits();
   if (walking) scan_window();
   while (walking) {
@@ -397,21 +402,28 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
       comment = at + text;
     } else if (!state.stop_at_pieces && ((quotes | comments) & below(block) & ~below(at)) == 0) {
       write_runs([&](char* to, unsigned from, unsigned length) {
-        vector.store16(to, vector.load16(base + from));
-        vector.store16(to + 16, vector.load16(base + from + 16));
+        vector.copy32(to, base + from);
         return length;
       });
       continue;
     } else if (!state.stop_at_pieces && (comments & below(block) & ~below(at)) == 0) {
-      // Each run eight bytes at a time, its quotes escaped by a shuffle.
+      // The block's 32 bytes escaped once into the stage, eight at a time
+      // by a shuffle; each run is cut from it, 64 bytes whatever it holds, at
+      // its offset there: its place in the block and the quotes before it.
+      const std::uint64_t block_quotes = quotes & below(block);
+      char* group_out = stage;
+      for (unsigned group = 0; group < block; group += 8) {
+        const auto pattern = static_cast<unsigned>(block_quotes >> group) & 0xFF;
+        vector.store16(group_out, vector.escape8(base + group, pattern));
+        group_out += 8 + count_set_bits(pattern);
+      }
       write_runs([&](char* to, unsigned from, unsigned length) {
-        const std::uint64_t run_quotes = quotes >> from;
-        for (unsigned group = 0; group < block; group += 8) {
-          const auto pattern = static_cast<unsigned>(run_quotes >> group) & 0xFF;
-          vector.store16(to, vector.escape8(base + from + group, pattern));
-          to += 8 + count_set_bits(pattern);
-        }
-        return length + count_set_bits(static_cast<unsigned>(run_quotes & below(length)));
+        const char* cut =
+            stage + from + count_set_bits(static_cast<unsigned>(block_quotes & below(from)));
+        vector.copy32(to, cut);
+        vector.copy32(to + block, cut + block);
+        return length +
+               count_set_bits(static_cast<unsigned>((block_quotes >> from) & below(length)));
       });
       continue;
     } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {

@@ -86,6 +86,10 @@ struct avx2_vector {
   static void store16(char* out, __m128i bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
   }
+  static void copy32(char* out, const void* in) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_loadu_si256(static_cast<const __m256i*>(in)));
+  }
 };
 
 // For a conversion that skips comments silently: the comment rule's masks

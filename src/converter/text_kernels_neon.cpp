@@ -60,6 +60,10 @@ struct neon_vector {
   static void store16(char* out, uint8x16_t bytes) {
     vst1q_u8(reinterpret_cast<unsigned char*>(out), bytes);
   }
+  static void copy32(char* out, const void* in) {
+    vst1q_u8_x2(reinterpret_cast<unsigned char*>(out),
+                vld1q_u8_x2(static_cast<const unsigned char*>(in)));
+  }
 };
 
 // For a conversion that skips comments silently: the comment rule's masks
