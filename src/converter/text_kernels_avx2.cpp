@@ -96,13 +96,10 @@ struct avx2_vector {
 // from two scans of 32 bytes, and the kept bytes packed eight at a time by
 // a shuffle.
 struct avx2_strip {
-  avx2_strip()
-      : line_feed(_mm256_set1_epi8('\n')),
-        carriage_return(_mm256_set1_epi8('\r')),
-        slash(_mm256_set1_epi8('/')),
-        asterisk(_mm256_set1_epi8('*')) {}
+  // Written out, as avx2_vector's is, so that it is compiled for the region.
+  avx2_strip() : vector() {}
 
-  const __m256i line_feed, carriage_return, slash, asterisk;
+  const avx2_vector vector;
 
   comment_scan scan(const unsigned char* at) const {
     return joined_scans(scan32(at), scan32(at + 32));
@@ -112,14 +109,15 @@ struct avx2_strip {
   comment_scan scan32(const unsigned char* at) const {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
-    const __m256i slashes = _mm256_cmpeq_epi8(bytes, slash);
-    const __m256i next_slashes = _mm256_cmpeq_epi8(next, slash);
-    const __m256i line_feeds = _mm256_cmpeq_epi8(bytes, line_feed);
-    return {byte_mask(_mm256_and_si256(slashes, next_slashes)),
-            byte_mask(_mm256_and_si256(slashes, _mm256_cmpeq_epi8(next, asterisk))),
-            byte_mask(_mm256_and_si256(_mm256_cmpeq_epi8(bytes, asterisk), next_slashes)),
-            byte_mask(line_feeds),
-            byte_mask(_mm256_or_si256(line_feeds, _mm256_cmpeq_epi8(bytes, carriage_return)))};
+    const __m256i slashes = _mm256_cmpeq_epi8(bytes, vector.slash);
+    const __m256i next_slashes = _mm256_cmpeq_epi8(next, vector.slash);
+    const __m256i line_feeds = _mm256_cmpeq_epi8(bytes, vector.line_feed);
+    return {
+        byte_mask(_mm256_and_si256(slashes, next_slashes)),
+        byte_mask(_mm256_and_si256(slashes, _mm256_cmpeq_epi8(next, vector.asterisk))),
+        byte_mask(_mm256_and_si256(_mm256_cmpeq_epi8(bytes, vector.asterisk), next_slashes)),
+        byte_mask(line_feeds),
+        byte_mask(_mm256_or_si256(line_feeds, _mm256_cmpeq_epi8(bytes, vector.carriage_return)))};
   }
 
   static std::size_t compress(unsigned char* to, const unsigned char* at, std::uint64_t kept) {
