@@ -14,10 +14,14 @@ constexpr std::size_t page_size = 4096;
 // more cost more in fresh pages than they save in calls.
 constexpr std::size_t largest_buffer = std::size_t{1} << 18;
 // Input from this size on is read ahead by a thread; below it, a thread
-// costs more to start and to hand blocks to than it saves (measured at 1 MiB).
+// costs as much to start and to hand blocks to as it saves (in paired runs,
+// no gain at 1 and 2 MiB; at 4 MiB, 5 to 10% less time).
 constexpr std::uint64_t read_ahead_from = std::uint64_t{4} << 20;
-// Blocks that the thread and the converter share.
-constexpr std::size_t read_ahead_blocks = 3;
+// Blocks that the thread and the converter share: with 256 KiB blocks, a
+// ring of 2 MiB, which comes in one huge page; and the thread, which reads
+// faster than the converter converts, is woken once every four blocks. Eight
+// took a fifth less time than three for 64 MiB.
+constexpr std::size_t read_ahead_blocks = 8;
 
 // `bytes` in whole pages, within one page and largest_buffer.
 std::size_t fitting(std::uint64_t bytes) {

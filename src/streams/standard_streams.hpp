@@ -44,8 +44,9 @@ class standard_input : public byte_source {
 
 // The blocks of `input`, read ahead by a thread of their own into `count`
 // buffers of `block_size` bytes while the reader converts the one before:
-// the thread starts at once with `at_once`, or else only once the first
-// block comes back full, so that a small input stays on one thread. Null
+// the caller's thread reads the first block, and the thread starts after it
+// with `at_once`, or else only when it comes back full, so that a small
+// input stays on one thread. Null
 // where the platform reads on one thread only, or the process may run on
 // one processor only. Every read goes through
 // input.read(), so its failures are told as before; `input` must outlive it.
