@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "text_kernels.hpp"
 
@@ -291,7 +292,9 @@ inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out
 //   the caller hears of each piece; the next walk starts at the block's end,
 //   whatever this one found;
 // - up to a block's end with quotes but no comment, it escapes the block's
-//   32 bytes once into a stage and cuts the runs from it, the same way;
+//   32 bytes once into a stage and cuts the runs from it, the same way; the
+//   next block is escaped into a second stage meanwhile, so that its runs
+//   are cut from bytes stored a block before, not waiting for the stores;
 // - else it takes a step: the text up to the next break or comment slash, 32
 //   bytes at most, written whole or eight bytes at a time with its quotes
 //   escaped by a shuffle, and the run of breaks after it, with the separator;
@@ -364,7 +367,19 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   };
   // A quoted block's 32 bytes, escaped: at most 64 bytes, and 64 more that
   // a run cut from its end reads.
-  alignas(32) char stage[4 * block] = {};
+  alignas(32) char stages[2][4 * block] = {};
+  char* stage = stages[0];
+  char* next_stage = stages[1];
+  // The block whose escape `stage` holds, escaped a block ahead so that its
+  // runs are read long after the stores, which then no longer hold them.
+  const unsigned char* staged = nullptr;
+  auto escape_block = [&vector](char* to, const unsigned char* from, std::uint64_t block_quotes) {
+    for (unsigned group = 0; group < block; group += 8) {
+      const auto pattern = static_cast<unsigned>(block_quotes >> group) & 0xFF;
+      vector.store16(to, vector.escape8(from + group, pattern));
+      to += 8 + count_set_bits(pattern);
+    }
+  };
   bool walking = window_fits();
   if (walking) scan_window();
   while (walking) {
@@ -411,12 +426,9 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
       // by a shuffle; each run is cut from it, 64 bytes whatever it holds, at
       // its offset there: its place in the block and the quotes before it.
       const std::uint64_t block_quotes = quotes & below(block);
-      char* group_out = stage;
-      for (unsigned group = 0; group < block; group += 8) {
-        const auto pattern = static_cast<unsigned>(block_quotes >> group) & 0xFF;
-        vector.store16(group_out, vector.escape8(base + group, pattern));
-        group_out += 8 + count_set_bits(pattern);
-      }
+      if (staged != base) escape_block(stage, base, block_quotes);
+      escape_block(next_stage, base + block, quotes >> block);
+      staged = base + block;
       write_runs([&](char* to, unsigned from, unsigned length) {
         const char* cut =
             stage + from + count_set_bits(static_cast<unsigned>(block_quotes & below(from)));
@@ -425,6 +437,7 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
         return length +
                count_set_bits(static_cast<unsigned>((block_quotes >> from) & below(length)));
       });
+      std::swap(stage, next_stage);
       continue;
     } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
       // Up to the block's end no quote and no comment, where the caller
