@@ -86,6 +86,14 @@ inline std::size_t count_set_bits(unsigned mask) {
 #endif
 }
 
+inline std::size_t count_set_bits64(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_popcountll(mask));
+#else
+  return std::bitset<64>(mask).count();
+#endif
+}
+
 // For each pattern of double quotes among eight bytes, the byte shuffle that
 // escapes them. Its source is the eight bytes followed by eight backslashes:
 // output byte j is source byte control[j], so 8 stands for a backslash. The
@@ -380,17 +388,23 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
       to += 8 + count_set_bits(pattern);
     }
   };
+  // The window a block on, keeping its masks: the walk goes on from the
+  // same byte, 32 bytes lower.
+  auto advance_fits = [&] { return static_cast<std::size_t>(end - base) >= 4 * block; };
+  auto advance = [&] {
+    base += block;
+    at -= block;
+    const block_scan high = vector.scan(base + block);
+    breaks = breaks >> block | std::uint64_t{high.breaks} << block;
+    quotes = quotes >> block | std::uint64_t{high.quotes} << block;
+    comments = comments >> block | std::uint64_t{high.comment_slashes} << block;
+  };
   bool walking = window_fits();
   if (walking) scan_window();
   while (walking) {
     if (at >= block) {
-      if (static_cast<std::size_t>(end - base) < 4 * block) break;
-      base += block;
-      at -= block;
-      const block_scan high = vector.scan(base + block);
-      breaks = breaks >> block | std::uint64_t{high.breaks} << block;
-      quotes = quotes >> block | std::uint64_t{high.quotes} << block;
-      comments = comments >> block | std::uint64_t{high.comment_slashes} << block;
+      if (!advance_fits()) break;
+      advance();
     }
     if (base + at >= limit) break;
     rest_written = false;
@@ -415,29 +429,56 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
         continue;
       }
       comment = at + text;
-    } else if (!state.stop_at_pieces && ((quotes | comments) & below(block) & ~below(at)) == 0) {
-      write_runs([&](char* to, unsigned from, unsigned length) {
-        vector.copy32(to, base + from);
-        return length;
-      });
-      continue;
     } else if (!state.stop_at_pieces && (comments & below(block) & ~below(at)) == 0) {
-      // The block's 32 bytes escaped once into the stage, eight at a time
-      // by a shuffle; each run is cut from it, 64 bytes whatever it holds, at
-      // its offset there: its place in the block and the quotes before it.
-      const std::uint64_t block_quotes = quotes & below(block);
-      if (staged != base) escape_block(stage, base, block_quotes);
-      escape_block(next_stage, base + block, quotes >> block);
-      staged = base + block;
-      write_runs([&](char* to, unsigned from, unsigned length) {
-        const char* cut =
-            stage + from + count_set_bits(static_cast<unsigned>(block_quotes & below(from)));
-        vector.copy32(to, cut);
-        vector.copy32(to + block, cut + block);
-        return length +
-               count_set_bits(static_cast<unsigned>((block_quotes >> from) & below(length)));
-      });
-      std::swap(stage, next_stage);
+      // Block after block with no comment, in a loop of its own that keeps
+      // few values, so that they stay in registers: from `at` to each
+      // block's end, its runs.
+      for (;;) {
+        if ((quotes & below(block) & ~below(at)) == 0) {
+          write_runs([&](char* to, unsigned from, unsigned length) {
+            vector.copy32(to, base + from);
+            return length;
+          });
+        } else {
+          // The block's 32 bytes escaped once into the stage, eight at a
+          // time by a shuffle; each run is cut from it, 64 bytes whatever it
+          // holds, at its offset there: its place in the block and the
+          // quotes before it.
+          const std::uint64_t block_quotes = quotes & below(block);
+          if (staged != base) escape_block(stage, base, block_quotes);
+          escape_block(next_stage, base + block, quotes >> block);
+          staged = base + block;
+          // Where the block's byte `byte` is in the stage: past the bytes
+          // before it and their quotes, counted in the high half, where the
+          // shift leaves the quotes below `byte` alone.
+          const std::uint64_t high_quotes = block_quotes << block;
+          auto staged_at = [high_quotes](unsigned byte) {
+            return byte + count_set_bits64(high_quotes << (block - byte));
+          };
+          write_runs([&](char* to, unsigned from, unsigned length) {
+            const std::size_t cut = staged_at(from);
+            vector.copy32(to, stage + cut);
+            vector.copy32(to + block, stage + cut + block);
+            return staged_at(from + length) - cut;
+          });
+          std::swap(stage, next_stage);
+        }
+        // On to the next block here while it has no comment and some text;
+        // the main loop takes any other.
+        if (!advance_fits() || base + block >= limit) break;
+        advance();
+        if ((comments & below(block)) != 0) break;
+        if (held) {
+          // The run of breaks that ended the last block ends here: the
+          // separator's rest goes before the text.
+          const unsigned text = lowest_set_bit(~breaks | block_end);
+          if (text == block) break;
+          std::memcpy(out, separator_rest, separator_rest_size);
+          out += separator_rest_size;
+          held = false;
+          at = text;
+        }
+      }
       continue;
     } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
       // Up to the block's end no quote and no comment, where the caller
