@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "text_kernels.hpp"
 
@@ -82,6 +83,14 @@ inline std::size_t count_set_bits(unsigned mask) {
   return static_cast<std::size_t>(__builtin_popcount(mask));
 #else
   return std::bitset<32>(mask).count();
+#endif
+}
+
+inline std::size_t count_set_bits64(std::uint64_t mask) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_popcountll(mask));
+#else
+  return std::bitset<64>(mask).count();
 #endif
 }
 
@@ -291,7 +300,9 @@ inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out
 //   the caller hears of each piece; the next walk starts at the block's end,
 //   whatever this one found;
 // - up to a block's end with quotes but no comment, it escapes the block's
-//   32 bytes once into a stage and cuts the runs from it, the same way;
+//   32 bytes once into a stage and cuts the runs from it, the same way; the
+//   next block is escaped into a second stage meanwhile, so that its runs
+//   are cut from bytes stored a block before, not waiting for the stores;
 // - else it takes a step: the text up to the next break or comment slash, 32
 //   bytes at most, written whole or eight bytes at a time with its quotes
 //   escaped by a shuffle, and the run of breaks after it, with the separator;
@@ -364,18 +375,36 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   };
   // A quoted block's 32 bytes, escaped: at most 64 bytes, and 64 more that
   // a run cut from its end reads.
-  alignas(32) char stage[4 * block] = {};
+  alignas(32) char stages[2][4 * block] = {};
+  char* stage = stages[0];
+  char* next_stage = stages[1];
+  // The block whose escape `stage` holds, escaped a block ahead so that its
+  // runs are read long after the stores, which then no longer hold them.
+  const unsigned char* staged = nullptr;
+  auto escape_block = [&vector](char* to, const unsigned char* from, std::uint64_t block_quotes) {
+    for (unsigned group = 0; group < block; group += 8) {
+      const auto pattern = static_cast<unsigned>(block_quotes >> group) & 0xFF;
+      vector.store16(to, vector.escape8(from + group, pattern));
+      to += 8 + count_set_bits(pattern);
+    }
+  };
+  // The window a block on, keeping its masks: the walk goes on from the
+  // same byte, 32 bytes lower.
+  auto advance_fits = [&] { return static_cast<std::size_t>(end - base) >= 4 * block; };
+  auto advance = [&] {
+    base += block;
+    at -= block;
+    const block_scan high = vector.scan(base + block);
+    breaks = breaks >> block | std::uint64_t{high.breaks} << block;
+    quotes = quotes >> block | std::uint64_t{high.quotes} << block;
+    comments = comments >> block | std::uint64_t{high.comment_slashes} << block;
+  };
   bool walking = window_fits();
   if (walking) scan_window();
   while (walking) {
     if (at >= block) {
-      if (static_cast<std::size_t>(end - base) < 4 * block) break;
-      base += block;
-      at -= block;
-      const block_scan high = vector.scan(base + block);
-      breaks = breaks >> block | std::uint64_t{high.breaks} << block;
-      quotes = quotes >> block | std::uint64_t{high.quotes} << block;
-      comments = comments >> block | std::uint64_t{high.comment_slashes} << block;
+      if (!advance_fits()) break;
+      advance();
     }
     if (base + at >= limit) break;
     rest_written = false;
@@ -400,31 +429,56 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
         continue;
       }
       comment = at + text;
-    } else if (!state.stop_at_pieces && ((quotes | comments) & below(block) & ~below(at)) == 0) {
-      write_runs([&](char* to, unsigned from, unsigned length) {
-        vector.copy32(to, base + from);
-        return length;
-      });
-      continue;
     } else if (!state.stop_at_pieces && (comments & below(block) & ~below(at)) == 0) {
-      // The block's 32 bytes escaped once into the stage, eight at a time
-      // by a shuffle; each run is cut from it, 64 bytes whatever it holds, at
-      // its offset there: its place in the block and the quotes before it.
-      const std::uint64_t block_quotes = quotes & below(block);
-      char* group_out = stage;
-      for (unsigned group = 0; group < block; group += 8) {
-        const auto pattern = static_cast<unsigned>(block_quotes >> group) & 0xFF;
-        vector.store16(group_out, vector.escape8(base + group, pattern));
-        group_out += 8 + count_set_bits(pattern);
+      // Block after block with no comment, in a loop of its own that keeps
+      // few values, so that they stay in registers: from `at` to each
+      // block's end, its runs.
+      for (;;) {
+        if ((quotes & below(block) & ~below(at)) == 0) {
+          write_runs([&](char* to, unsigned from, unsigned length) {
+            vector.copy32(to, base + from);
+            return length;
+          });
+        } else {
+          // The block's 32 bytes escaped once into the stage, eight at a
+          // time by a shuffle; each run is cut from it, 64 bytes whatever it
+          // holds, at its offset there: its place in the block and the
+          // quotes before it.
+          const std::uint64_t block_quotes = quotes & below(block);
+          if (staged != base) escape_block(stage, base, block_quotes);
+          escape_block(next_stage, base + block, quotes >> block);
+          staged = base + block;
+          // Where the block's byte `byte` is in the stage: past the bytes
+          // before it and their quotes, counted in the high half, where the
+          // shift leaves the quotes below `byte` alone.
+          const std::uint64_t high_quotes = block_quotes << block;
+          auto staged_at = [high_quotes](unsigned byte) {
+            return byte + count_set_bits64(high_quotes << (block - byte));
+          };
+          write_runs([&](char* to, unsigned from, unsigned length) {
+            const std::size_t cut = staged_at(from);
+            vector.copy32(to, stage + cut);
+            vector.copy32(to + block, stage + cut + block);
+            return staged_at(from + length) - cut;
+          });
+          std::swap(stage, next_stage);
+        }
+        // On to the next block here while it has no comment and some text;
+        // the main loop takes any other.
+        if (!advance_fits() || base + block >= limit) break;
+        advance();
+        if ((comments & below(block)) != 0) break;
+        if (held) {
+          // The run of breaks that ended the last block ends here: the
+          // separator's rest goes before the text.
+          const unsigned text = lowest_set_bit(~breaks | block_end);
+          if (text == block) break;
+          std::memcpy(out, separator_rest, separator_rest_size);
+          out += separator_rest_size;
+          held = false;
+          at = text;
+        }
       }
-      write_runs([&](char* to, unsigned from, unsigned length) {
-        const char* cut =
-            stage + from + count_set_bits(static_cast<unsigned>(block_quotes & below(from)));
-        vector.copy32(to, cut);
-        vector.copy32(to + block, cut + block);
-        return length +
-               count_set_bits(static_cast<unsigned>((block_quotes >> from) & below(length)));
-      });
       continue;
     } else if (((quotes | comments) & below(block) & ~below(at)) == 0) {
       // Up to the block's end no quote and no comment, where the caller
