@@ -319,19 +319,13 @@ namespace {
 TEST(TextKernels, VectorKernelsMatchTheScalarOneAfterAComment) {
   const std::vector<named_text_kernel> kernels = vector_kernels();
   if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
-  const std::string pieces[] = {"/*/ */",
-                                "/**/",
-                                "/***/x",
-                                "//\n",
-                                "//x\r\n\n\r",
-                                "/*x*/\n\n\r\n",
-                                "\"//c\n\"",
-                                "/**//**/",
-                                "/*x*//y",
-                                "a/b",
-                                "\n/*x*/\n/",
-                                "/*",
-                                "//" + std::string(70, 'c') + "\r\n"};
+  const std::string pieces[] = {"/*/ */",      "/**/",
+                                "/***/x",      "//\n",
+                                "//x\r\n\n\r", "/*x*/\n\n\r\n",
+                                "\"//c\n\"",   "/**//**/",
+                                "/*x*//y",     "/*x*/*y*/z",
+                                "a/b",         "\n/*x*/\n/",
+                                "/*",          "//" + std::string(70, 'c') + "\r\n"};
   for (const named_text_kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     for (const std::string& piece : pieces) {
