@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "text_kernel_parts.hpp"
 #include "text_kernels.hpp"
@@ -49,10 +50,15 @@ class comment_stripper {
 
   // The bytes of the block at `base` that stay, a bit each: resolved at
   // once by bit arithmetic where the block's comments cannot interfere,
-  // walked comment by comment where they might.
+  // walked comment by comment where they might. Unless `every_block`, a
+  // block with fewer than two marks (openings and closes) is walked too,
+  // which costs fewer steps when its branches are foreseen.
+  template <bool every_block>
   std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
+    std::uint64_t marks = scan.line_opens | scan.block_opens | scan.closes;
+    marks &= marks - 1;
     std::uint64_t bits;
-    return resolved(scan, base, bits) ? bits : walked(scan, base);
+    return (every_block || marks != 0) && resolved(scan, base, bits) ? bits : walked(scan, base);
   }
 
   place where() const { return where_; }
@@ -212,6 +218,15 @@ constexpr keep_shuffle make_keep_shuffle() {
 
 constexpr keep_shuffle keep_shuffles = make_keep_shuffle();
 
+// Whether a Strip has every block's comments resolved at once (its
+// `resolves_every_block`), rather than only those of blocks with two marks
+// or more: for a kernel whose other work leaves room for the steps.
+template <class Strip, class = void>
+struct resolving_every_block : std::false_type {};
+template <class Strip>
+struct resolving_every_block<Strip, std::void_t<decltype(Strip::resolves_every_block)>>
+    : std::bool_constant<Strip::resolves_every_block> {};
+
 // How many kept bytes the stage takes before it is converted; it has room
 // for a block's store more.
 constexpr std::size_t stage_size = 8192;
@@ -252,7 +267,8 @@ const unsigned char* convert_stripping_comments(Convert convert, const unsigned 
     unsigned quiet = 0;
     while (static_cast<std::size_t>(end - base) > 64 && base < limit &&
            static_cast<std::size_t>(staged - stage) <= stage_size - 64 && quiet < quiet_blocks) {
-      const std::uint64_t kept = comments.kept(strip.scan(base), base);
+      const std::uint64_t kept =
+          comments.template kept<resolving_every_block<Strip>::value>(strip.scan(base), base);
       staged += strip.compress(staged, base, kept);
       quiet = kept == ~std::uint64_t{0} && comments.where() == comment_stripper::place::text
                   ? quiet + 1
