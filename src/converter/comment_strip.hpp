@@ -108,7 +108,7 @@ class comment_stripper {
     // first break after it through the breaks that follow.
     const std::uint64_t comments = in_line | in_block | taken;
     const std::uint64_t after =
-        (comments << 1 | (where_ == place::breaks_after && taken == 0 ? 1 : 0)) & ~comments;
+        (comments << 1 | (where_ == place::breaks_after ? 1 : 0)) & ~comments;
     const std::uint64_t first_breaks = after & scan.breaks;
     const std::uint64_t breaks = ((scan.breaks + first_breaks) ^ scan.breaks) & scan.breaks;
     const std::uint64_t removed = comments | breaks;
