@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "text_kernel_parts.hpp"
 #include "text_kernels.hpp"
@@ -47,13 +48,107 @@ class comment_stripper {
  public:
   enum class place { text, line_comment, block_comment, breaks_after };
 
-  // The bytes of the block at `base` that stay, a bit each. A step for
-  // each comment, with no branch on its kind, so that a block of many
-  // comments costs few mispredicted branches: to its end, then past the
-  // breaks after it. Places are walked as single bits and the masks of the
-  // bits from them on (0 - bit), so that a step waits on no bit count. The
-  // first step may go on with what the last block left.
+  // The bytes of the block at `base` that stay, a bit each: resolved at
+  // once by bit arithmetic where the block's comments cannot interfere,
+  // walked comment by comment where they might. Unless `every_block`, a
+  // block with fewer than two marks (openings and closes) is walked too,
+  // which costs fewer steps when its branches are foreseen.
+  template <bool every_block>
   std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
+    std::uint64_t marks = scan.line_opens | scan.block_opens | scan.closes;
+    marks &= marks - 1;
+    std::uint64_t bits;
+    return (every_block || marks != 0) && resolved(scan, base, bits) ? bits : walked(scan, base);
+  }
+
+  place where() const { return where_; }
+  bool in_comment() const {
+    return where_ == place::line_comment || where_ == place::block_comment;
+  }
+  // How many of the next block's bytes the last block's comment took.
+  unsigned taken_ahead() const { return skip_; }
+  // In a comment: where it opened.
+  const unsigned char* opened_at() const { return opened_at_; }
+  // Where the last removed bytes, a comment's and the breaks after it, end.
+  const unsigned char* removal_end() const { return removal_end_; }
+
+ private:
+  // Every comment of the block at once, taking each opening slash's comment
+  // to run to the next end of its kind: a line comment from the first
+  // opening of its line to the line feed, a block comment from the first
+  // opening to the next "*/". Subtracting the openings from the ends sets
+  // the bits from each first opening up to its end (the later openings
+  // before the same end just clear their own bits, which are set back), and
+  // borrows past the block where a comment stays open. That is the comment
+  // rule itself wherever no comment of one kind holds an opening of the
+  // other, and no "*/" shares a byte with an opening; otherwise (false) the
+  // state is left as it was for the walk.
+  bool resolved(const comment_scan& scan, const unsigned char* base, std::uint64_t& kept_bits) {
+    // A byte that the last block's comment took (its opening's follower,
+    // or the slash of its "*/") opens or closes nothing.
+    const std::uint64_t taken = skip_;
+    const std::uint64_t line_opens = scan.line_opens & ~taken;
+    const std::uint64_t block_opens = scan.block_opens & ~taken;
+    const std::uint64_t closes = scan.closes & ~taken;
+    // A comment that the last block left open goes on from the first byte.
+    const std::uint64_t line_from = line_opens | (where_ == place::line_comment ? 1 : 0);
+    const std::uint64_t block_from = block_opens | (where_ == place::block_comment ? 1 : 0);
+    const std::uint64_t line_ends = scan.line_feeds;
+    // Each "*/" as its slash; one whose slash is the next block's first
+    // byte counts where the block comment would run to the end.
+    const std::uint64_t block_ends = closes << 1;
+    const std::uint64_t in_line = ((line_ends - line_from) ^ line_ends) | line_from;
+    const std::uint64_t in_block = ((block_ends - block_from) ^ block_ends) | block_from;
+    if (((block_opens & in_line) | (line_opens & in_block) |
+         (block_ends & (line_opens | block_opens)) | (closes & block_opens << 1)) != 0)
+      return false;
+    const bool line_open = line_ends < line_from;
+    const bool block_open = block_ends < block_from && (closes >> 63) == 0;
+    // The run of breaks after each comment goes with it: carried from the
+    // first break after it through the breaks that follow.
+    const std::uint64_t comments = in_line | in_block | taken;
+    const std::uint64_t after =
+        (comments << 1 | (where_ == place::breaks_after ? 1 : 0)) & ~comments;
+    const std::uint64_t first_breaks = after & scan.breaks;
+    const std::uint64_t breaks = ((scan.breaks + first_breaks) ^ scan.breaks) & scan.breaks;
+    const std::uint64_t removed = comments | breaks;
+    kept_bits = ~removed;
+    // The state the block leaves. A comment left open covers the bits from
+    // its first opening after the last end of its kind on, with the ends
+    // taken out: the top run of them.
+    if (line_open || block_open) {
+      const std::uint64_t from = line_open ? line_from : block_from;
+      const std::uint64_t ends = line_open ? line_ends : block_ends;
+      const std::uint64_t not_open = ~(((ends - from) | from) & ~ends);
+      const unsigned opening =
+          not_open == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(not_open));
+      const place left = line_open ? place::line_comment : place::block_comment;
+      // One that the last block left open keeps where it opened; one that
+      // opens right after removed bytes is where they end.
+      if (opening != 0 || where_ != left) {
+        const std::uint64_t removed_before = removed << 1 | (where_ != place::text ? 1 : 0);
+        opened_at_ = base + opening;
+        if (((removed_before >> opening) & 1) != 0) removal_end_ = opened_at_;
+      }
+      where_ = left;
+      skip_ = static_cast<unsigned>(opening == 63);
+    } else if ((removed >> 63) != 0) {
+      where_ = place::breaks_after;
+      // A "*/" whose slash is the next block's first byte takes it.
+      skip_ = static_cast<unsigned>(block_ends < block_from);
+    } else {
+      where_ = place::text;
+      skip_ = 0;
+    }
+    return true;
+  }
+
+  // The same a step for each comment, with no branch on its kind, so that a
+  // block of many comments costs few mispredicted branches: to its end, then
+  // past the breaks after it. Places are walked as single bits and the masks
+  // of the bits from them on (0 - bit), so that a step waits on no bit
+  // count. The first step may go on with what the last block left.
+  std::uint64_t walked(const comment_scan& scan, const unsigned char* base) {
     std::uint64_t removed = 0;
     std::uint64_t removal = 1;                        // where the removed bytes being walked start
     std::uint64_t from = ~std::uint64_t{0} << skip_;  // where the walk looks on
@@ -97,18 +192,6 @@ class comment_stripper {
     }
   }
 
-  place where() const { return where_; }
-  bool in_comment() const {
-    return where_ == place::line_comment || where_ == place::block_comment;
-  }
-  // How many of the next block's bytes the last block's comment took.
-  unsigned taken_ahead() const { return skip_; }
-  // In a comment: where it opened.
-  const unsigned char* opened_at() const { return opened_at_; }
-  // Where the last removed bytes, a comment's and the breaks after it, end.
-  const unsigned char* removal_end() const { return removal_end_; }
-
- private:
   place where_ = place::text;
   unsigned skip_ = 0;
   const unsigned char* removal_end_ = nullptr;
@@ -134,6 +217,15 @@ constexpr keep_shuffle make_keep_shuffle() {
 }
 
 constexpr keep_shuffle keep_shuffles = make_keep_shuffle();
+
+// Whether a Strip has every block's comments resolved at once (its
+// `resolves_every_block`), rather than only those of blocks with two marks
+// or more: for a kernel whose other work leaves room for the steps.
+template <class Strip, class = void>
+struct resolving_every_block : std::false_type {};
+template <class Strip>
+struct resolving_every_block<Strip, std::void_t<decltype(Strip::resolves_every_block)>>
+    : std::bool_constant<Strip::resolves_every_block> {};
 
 // How many kept bytes the stage takes before it is converted; it has room
 // for a block's store more.
@@ -175,7 +267,8 @@ const unsigned char* convert_stripping_comments(Convert convert, const unsigned 
     unsigned quiet = 0;
     while (static_cast<std::size_t>(end - base) > 64 && base < limit &&
            static_cast<std::size_t>(staged - stage) <= stage_size - 64 && quiet < quiet_blocks) {
-      const std::uint64_t kept = comments.kept(strip.scan(base), base);
+      const std::uint64_t kept =
+          comments.template kept<resolving_every_block<Strip>::value>(strip.scan(base), base);
       staged += strip.compress(staged, base, kept);
       quiet = kept == ~std::uint64_t{0} && comments.where() == comment_stripper::place::text
                   ? quiet + 1

@@ -22,6 +22,9 @@ struct avx512_strip {
         asterisk(_mm512_set1_epi8('*')) {}
 
   const __m512i line_feed, carriage_return, slash, asterisk;
+  // Its scan and compress are few steps, and leave room for the arithmetic
+  // of a block's comments, which costs no mispredicted branch.
+  static constexpr bool resolves_every_block = true;
 
   comment_scan scan(const unsigned char* at) const {
     const __m512i bytes = _mm512_loadu_si512(at);

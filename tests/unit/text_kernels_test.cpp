@@ -287,6 +287,28 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnRandomRuns) {
   }
 }
 
+// Scores of several blocks made mostly of comment marks, so that comments
+// of both kinds hold each other's openings, share bytes with closes and run
+// across blocks in every way, with text between them now and then.
+TEST(TextKernels, VectorKernelsMatchTheScalarOneOnRandomComments) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const char marks[] = {'/', '*', '\n', '\r', '/', '*', 'a', ' ', '"'};
+  std::mt19937 random(20261219);
+  for (int round = 0; round < 400; ++round) {
+    std::string input(64 + random() % 640, 'a');
+    // Dense marks, or marks among longer runs of text.
+    const unsigned spread = round % 2 == 0 ? 1 : 8;
+    for (char& byte : input)
+      byte = random() % spread == 0 ? marks[random() % sizeof marks] : 'a';
+    const std::size_t limit = round % 3 == 0 ? random() % (input.size() + 1) : input.size();
+    for (const named_text_kernel& kernel : kernels) {
+      SCOPED_TRACE(kernel.name);
+      expect_same(kernel, input, limit);
+    }
+  }
+}
+
 // A listener's conversion hears the same pieces and comments from every
 // kernel, however few notes it has room for: short lines, so that a call
 // comes to more pieces than it can note, and comments among them.
@@ -319,19 +341,13 @@ namespace {
 TEST(TextKernels, VectorKernelsMatchTheScalarOneAfterAComment) {
   const std::vector<named_text_kernel> kernels = vector_kernels();
   if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
-  const std::string pieces[] = {"/*/ */",
-                                "/**/",
-                                "/***/x",
-                                "//\n",
-                                "//x\r\n\n\r",
-                                "/*x*/\n\n\r\n",
-                                "\"//c\n\"",
-                                "/**//**/",
-                                "/*x*//y",
-                                "a/b",
-                                "\n/*x*/\n/",
-                                "/*",
-                                "//" + std::string(70, 'c') + "\r\n"};
+  const std::string pieces[] = {"/*/ */",      "/**/",
+                                "/***/x",      "//\n",
+                                "//x\r\n\n\r", "/*x*/\n\n\r\n",
+                                "\"//c\n\"",   "/**//**/",
+                                "/*x*//y",     "/*x*/*y*/z",
+                                "a/b",         "\n/*x*/\n/",
+                                "/*",          "//" + std::string(70, 'c') + "\r\n"};
   for (const named_text_kernel& kernel : kernels) {
     SCOPED_TRACE(kernel.name);
     for (const std::string& piece : pieces) {
