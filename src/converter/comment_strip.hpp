@@ -120,8 +120,7 @@ class comment_stripper {
       const std::uint64_t from = line_open ? line_from : block_from;
       const std::uint64_t ends = line_open ? line_ends : block_ends;
       const std::uint64_t not_open = ~(((ends - from) | from) & ~ends);
-      const unsigned opening =
-          not_open == 0 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(not_open));
+      const unsigned opening = not_open == 0 ? 0 : highest_set_bit(not_open) + 1;
       const place left = line_open ? place::line_comment : place::block_comment;
       // One that the last block left open keeps where it opened; one that
       // opens right after removed bytes is where they end.

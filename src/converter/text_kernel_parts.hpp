@@ -78,6 +78,16 @@ inline unsigned lowest_set_bit(std::uint64_t mask) {
 #endif
 }
 
+inline unsigned highest_set_bit(std::uint64_t mask) {
+#if defined(_MSC_VER)
+  unsigned long index;
+  _BitScanReverse64(&index, mask);
+  return static_cast<unsigned>(index);
+#else
+  return 63 - static_cast<unsigned>(__builtin_clzll(mask));
+#endif
+}
+
 inline std::size_t count_set_bits(unsigned mask) {
 #if defined(__GNUC__)
   return static_cast<std::size_t>(__builtin_popcount(mask));
