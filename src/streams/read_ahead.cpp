@@ -73,6 +73,7 @@ class read_ahead_blocks final : public block_source {
     }
     // The block handed out last is free again.
     done_.store(handed_);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (reader_waits_.load() && has_room(read_.load(std::memory_order_relaxed), handed_))
       wake(has_room_);
     if (read_.load(std::memory_order_acquire) <= handed_) wait_for_block();
@@ -112,6 +113,7 @@ class read_ahead_blocks final : public block_source {
     }
     std::unique_lock<std::mutex> lock(mutex_);
     converter_waits_.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     has_block_.wait(lock, [this] { return read_.load() > handed_; });
     converter_waits_.store(false);
   }
@@ -125,6 +127,7 @@ class read_ahead_blocks final : public block_source {
       if (read >= done_.load() + counts_.size()) {
         std::unique_lock<std::mutex> lock(mutex_);
         reader_waits_.store(true);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         has_room_.wait(lock,
                        [this, read] { return stopping_.load() || has_room(read, done_.load()); });
         reader_waits_.store(false);
@@ -134,6 +137,7 @@ class read_ahead_blocks final : public block_source {
       const std::size_t count = input_.read(data(slot), block_size_);
       counts_[slot] = count;
       read_.store(read + 1);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
       if (converter_waits_.load()) wake(has_block_);
       if (count == 0) return;
     }
@@ -155,6 +159,11 @@ class read_ahead_blocks final : public block_source {
   // the flags that say who sleeps is sequentially consistent but where said:
   // a side that stores its counter and then reads the other's flag, while
   // the other stores its flag and then reads the counter, cannot both miss.
+  // A full fence stands between each such store and load as well, so that
+  // this holds whatever the atomics are compiled or emulated to: under
+  // qemu-aarch64 on x86-64 both sides were once found asleep, each waiting
+  // for the other, and an emulated load-acquire passing an earlier
+  // store-release is the one way this code lets that happen.
   std::atomic<std::size_t> read_{0};
   std::atomic<std::size_t> done_{0};
   std::size_t handed_ = 0;
