@@ -48,6 +48,11 @@ class comment_stripper {
  public:
   enum class place { text, line_comment, block_comment, breaks_after };
 
+  comment_stripper() = default;
+  // Goes on from where another left its last block: at `where`, with the
+  // first `taken_ahead` bytes taken by that block's comment.
+  comment_stripper(place where, unsigned taken_ahead) : where_(where), skip_(taken_ahead) {}
+
   // The bytes of the block at `base` that stay, a bit each: resolved at
   // once by bit arithmetic where the block's comments cannot interfere,
   // walked comment by comment where they might. Unless `every_block`, a

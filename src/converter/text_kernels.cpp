@@ -22,6 +22,19 @@ const unsigned char* convert_text_avx512(const unsigned char*, const unsigned ch
 const unsigned char* convert_text_neon(const unsigned char*, const unsigned char*,
                                        const unsigned char*, char*&, text_state&);
 #endif
+// And their comment removals.
+#if SCORE2CS_SSE2_KERNEL
+std::size_t remove_comments_sse2(comment_removal_state&, unsigned char*, std::size_t);
+#endif
+#if SCORE2CS_AVX2_KERNEL
+std::size_t remove_comments_avx2(comment_removal_state&, unsigned char*, std::size_t);
+#endif
+#if SCORE2CS_AVX512_KERNEL
+std::size_t remove_comments_avx512(comment_removal_state&, unsigned char*, std::size_t);
+#endif
+#if SCORE2CS_NEON_KERNEL
+std::size_t remove_comments_neon(comment_removal_state&, unsigned char*, std::size_t);
+#endif
 
 std::vector<named_text_kernel> runnable_text_kernels() {
   std::vector<named_text_kernel> kernels = {{"scalar", convert_text_scalar}};
@@ -42,6 +55,11 @@ std::vector<named_text_kernel> runnable_text_kernels() {
 
 namespace {
 
+std::size_t remove_comment_blocks_scalar(comment_removal_state& state, unsigned char* bytes,
+                                         std::size_t blocks) {
+  return remove_comments_scalar(state, bytes, 64 * blocks, false);
+}
+
 named_text_kernel& chosen_kernel() {
   static named_text_kernel chosen = runnable_text_kernels().back();
   return chosen;
@@ -61,6 +79,27 @@ bool pin_text_kernel(std::string_view name) {
     }
   }
   return false;
+}
+
+comment_removal_kernel comment_removal_of(std::string_view kernel_name) {
+  // Only a kernel that this processor runs has its removal run.
+  bool runnable = false;
+  for (const named_text_kernel& kernel : runnable_text_kernels())
+    runnable = runnable || kernel_name == kernel.name;
+  if (!runnable) return remove_comment_blocks_scalar;
+#if SCORE2CS_SSE2_KERNEL
+  if (kernel_name == "sse2") return remove_comments_sse2;
+#endif
+#if SCORE2CS_AVX2_KERNEL
+  if (kernel_name == "avx2") return remove_comments_avx2;
+#endif
+#if SCORE2CS_AVX512_KERNEL
+  if (kernel_name == "avx512") return remove_comments_avx512;
+#endif
+#if SCORE2CS_NEON_KERNEL
+  if (kernel_name == "neon") return remove_comments_neon;
+#endif
+  return remove_comment_blocks_scalar;
 }
 
 }  // namespace score2cs

@@ -146,6 +146,29 @@ named_text_kernel best_text_kernel();
 // changing nothing, where this processor runs none of that name.
 bool pin_text_kernel(std::string_view name);
 
+// Comment removal, for a conversion that skips comments silently: a score's
+// bytes less every comment and the run of line breaks right after each
+// convert to the same text (comment_strip.hpp says why). Where removal
+// stands between two blocks: in text, a comment or the breaks after one, and
+// how many of the next block's first bytes the last one's comment took.
+struct comment_removal_state {
+  enum class place : unsigned char { text, line_comment, block_comment, breaks_after };
+  place where = place::text;
+  unsigned char taken_ahead = 0;
+};
+// Removes them from the `blocks` blocks of 64 bytes at `bytes` (the byte
+// after them read too, as the last one's follower), in place: the kept
+// bytes move to the front, and their count is returned.
+using comment_removal_kernel = std::size_t (*)(comment_removal_state& state, unsigned char* bytes,
+                                               std::size_t blocks);
+// The same a byte at a time, for `count` bytes: the byte after them is read
+// as the last one's follower, or with `ends` the score ends there.
+std::size_t remove_comments_scalar(comment_removal_state& state, unsigned char* bytes,
+                                   std::size_t count, bool ends);
+// The removal that goes with the runnable kernel of that name: on its
+// comment stripping where it has one, a byte at a time otherwise.
+comment_removal_kernel comment_removal_of(std::string_view kernel_name);
+
 }  // namespace score2cs
 
 #endif

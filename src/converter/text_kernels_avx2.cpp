@@ -25,6 +25,7 @@
 
 // The shared loop and comment stripping, with internal linkage, compiled
 // here for AVX2.
+#include "comment_removal_blocks.hpp"
 #include "comment_strip.hpp"
 #include "text_kernel_parts.hpp"
 
@@ -143,6 +144,11 @@ const unsigned char* convert_text_avx2(const unsigned char* in, const unsigned c
     return skipping_comments(convert_text_blocks<avx2_vector>, from, to, stop, written, now);
   };
   return convert_stripping_comments<avx2_strip>(convert, in, end, limit, out, state);
+}
+
+std::size_t remove_comments_avx2(comment_removal_state& state, unsigned char* bytes,
+                                 std::size_t blocks) {
+  return remove_comment_blocks<avx2_strip, false>(state, bytes, blocks);
 }
 
 }  // namespace score2cs

@@ -29,6 +29,7 @@
 
 // The kernel's loop, its comment stripping and the shared parts, with
 // internal linkage, compiled here for AVX-512.
+#include "comment_removal_blocks.hpp"
 #include "text_kernel_avx512_strip.hpp"
 
 namespace score2cs {
@@ -37,6 +38,11 @@ const unsigned char* convert_text_avx512(const unsigned char* in, const unsigned
                                          const unsigned char* limit, char*& out,
                                          text_state& state) {
   return convert_avx512(in, end, limit, out, state);
+}
+
+std::size_t remove_comments_avx512(comment_removal_state& state, unsigned char* bytes,
+                                   std::size_t blocks) {
+  return remove_comment_blocks<avx512_strip, false>(state, bytes, blocks);
 }
 
 }  // namespace score2cs

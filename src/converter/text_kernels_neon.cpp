@@ -1,5 +1,6 @@
 // The NEON kernel: thirty-two bytes a scan, converted eight at a time by a
 // table lookup (NEON's byte shuffle), on every 64-bit Arm processor.
+#include "comment_removal_blocks.hpp"
 #include "comment_strip.hpp"
 #include "cpu_features.hpp"
 #include "text_kernel_parts.hpp"
@@ -116,6 +117,11 @@ const unsigned char* convert_text_neon(const unsigned char* in, const unsigned c
     return skipping_comments(convert_text_blocks<neon_vector>, from, to, stop, written, now);
   };
   return convert_stripping_comments<neon_strip>(convert, in, end, limit, out, state);
+}
+
+std::size_t remove_comments_neon(comment_removal_state& state, unsigned char* bytes,
+                                 std::size_t blocks) {
+  return remove_comment_blocks<neon_strip, false>(state, bytes, blocks);
 }
 
 }  // namespace score2cs

@@ -2,6 +2,7 @@
 // in WebAssembly with SIMD. SSE2 has no byte shuffle, so this kernel walks
 // the line breaks, slashes and quotes of each block one by one, and where
 // it strips comments into a stage it copies the runs of kept bytes.
+#include "comment_removal_blocks.hpp"
 #include "comment_strip.hpp"
 #include "text_kernel_parts.hpp"
 
@@ -237,6 +238,12 @@ const unsigned char* convert_text_sse2(const unsigned char* in, const unsigned c
     return skipping_comments(convert_runs, from, to, stop, written, now, find_end);
   };
   return convert_stripping_comments<sse2_strip>(convert, in, end, limit, out, state);
+}
+
+// Its compress stores past the 64 bytes of its output: through a stage.
+std::size_t remove_comments_sse2(comment_removal_state& state, unsigned char* bytes,
+                                 std::size_t blocks) {
+  return remove_comment_blocks<sse2_strip, true>(state, bytes, blocks);
 }
 
 }  // namespace score2cs

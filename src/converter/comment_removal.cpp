@@ -1,0 +1,51 @@
+#include "comment_removal.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace score2cs {
+
+comment_remover::comment_remover() : comment_remover(best_text_kernel().name) {}
+
+comment_remover::comment_remover(std::string_view kernel_name)
+    : kernel_(comment_removal_of(kernel_name)) {}
+
+unsigned char* comment_remover::remove(unsigned char* bytes, std::size_t& count) {
+  // The bytes held back go first.
+  unsigned char* const begin = bytes - held_count_;
+  if (held_count_ != 0) std::memcpy(begin, held_, held_count_);
+  const std::size_t all = held_count_ + count;
+  if (count == 0) {
+    held_count_ = 0;
+    count = remove_comments_scalar(state_, begin, all, true);
+    return begin;
+  }
+  // The whole blocks of 64 whose last byte's follower is here; the rest
+  // waits for the next bytes.
+  const std::size_t blocks = (all - 1) / 64;
+  held_count_ = all - 64 * blocks;
+  std::memcpy(held_, begin + 64 * blocks, held_count_);
+  count = kernel_(state_, begin, blocks);
+  return begin;
+}
+
+std::string remove_comments(std::string_view score, std::size_t block,
+                            std::string_view kernel_name) {
+  comment_remover remover(kernel_name);
+  std::vector<unsigned char> buffer(comment_remover::headroom + block);
+  unsigned char* const bytes = buffer.data() + comment_remover::headroom;
+  std::string kept;
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t count = std::min(block, score.size() - at);
+    if (count != 0) std::memcpy(bytes, score.data() + at, count);
+    at += count;
+    const bool last = count == 0;
+    const unsigned char* const from = remover.remove(bytes, count);
+    kept.append(reinterpret_cast<const char*>(from), count);
+    if (last) return kept;
+  }
+}
+
+}  // namespace score2cs

@@ -1,0 +1,50 @@
+// A score's comments removed ahead of its conversion, block by block: for a
+// conversion that skips comments silently, the bytes that stay convert to
+// exactly the text that the whole score does, with fewer bytes to convert.
+#ifndef SCORE2CS_COMMENT_REMOVAL_HPP
+#define SCORE2CS_COMMENT_REMOVAL_HPP
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "text_kernels.hpp"
+
+namespace score2cs {
+
+// Removes every comment of a score and the run of line breaks right after
+// each, given the score's bytes a block at a time, in order; a comment may
+// open in one block and end in a later one.
+class comment_remover {
+ public:
+  // Bytes before each block that remove() may write in.
+  static constexpr std::size_t headroom = kernel_block;
+
+  // With the removal of the kernel that conversions use, or of the
+  // runnable kernel of that name.
+  comment_remover();
+  explicit comment_remover(std::string_view kernel_name);
+
+  // Removes them from the next `count` bytes of the score, at `bytes`, in
+  // place; `count` 0 says that the score has ended. Returns where the bytes
+  // that stay start, at most `headroom` before `bytes`, and sets `count` to
+  // how many they are. The last few bytes of a block, whose followers the
+  // next one holds, are held back and put in front of the next block's, or
+  // handed out at the end.
+  unsigned char* remove(unsigned char* bytes, std::size_t& count);
+
+ private:
+  comment_removal_kernel kernel_;
+  comment_removal_state state_;
+  unsigned char held_[headroom];
+  std::size_t held_count_ = 0;
+};
+
+// The bytes of `score` that stay, handed to the remover `block` bytes at a
+// time (for tests).
+std::string remove_comments(std::string_view score, std::size_t block,
+                            std::string_view kernel_name);
+
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,53 @@
+// Comment removal on a kernel's comment stripping (comment_strip.hpp): its
+// scan and its compress, a block of 64 bytes at a time, the kept bytes
+// moved to the front in place. Internal to the kernels' files, with
+// internal linkage, like comment_strip.hpp, and included after it.
+#ifndef SCORE2CS_COMMENT_REMOVAL_BLOCKS_HPP
+#define SCORE2CS_COMMENT_REMOVAL_BLOCKS_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "comment_strip.hpp"
+#include "text_kernels.hpp"
+
+namespace score2cs {
+namespace {
+
+static_assert(static_cast<int>(comment_stripper::place::breaks_after) ==
+                  static_cast<int>(comment_removal_state::place::breaks_after),
+              "the two say the same places");
+
+// A comment_removal_kernel on `Strip`. Its compress stores up to 64 bytes
+// from where the kept bytes go, which lags where they come from: in place,
+// it writes over no byte that it has still to read. A Strip that stores
+// further (`staged`) compresses into a stage first.
+template <class Strip, bool staged>
+std::size_t remove_comment_blocks(comment_removal_state& state, unsigned char* bytes,
+                                  std::size_t blocks) {
+  comment_stripper comments(static_cast<comment_stripper::place>(state.where), state.taken_ahead);
+  const Strip strip;
+  unsigned char* to = bytes;
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const unsigned char* const at = bytes + 64 * block;
+    const std::uint64_t kept =
+        comments.template kept<resolving_every_block<Strip>::value>(strip.scan(at), at);
+    if (staged) {
+      unsigned char stage[2 * 64];
+      const std::size_t count = strip.compress(stage, at, kept);
+      std::memcpy(to, stage, 64);
+      to += count;
+    } else {
+      to += strip.compress(to, at, kept);
+    }
+  }
+  state.where = static_cast<comment_removal_state::place>(comments.where());
+  state.taken_ahead = static_cast<unsigned char>(comments.taken_ahead());
+  return static_cast<std::size_t>(to - bytes);
+}
+
+}  // namespace
+}  // namespace score2cs
+
+#endif

@@ -1,0 +1,102 @@
+#include "comment_removal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "score_converter.hpp"
+#include "text_kernels.hpp"
+
+namespace {
+
+using namespace std::string_literals;
+using score2cs::remove_comments;
+
+// What the converter alone makes of a score, on the reference kernel.
+std::string converted(const std::string& score) {
+  return score2cs::convert_score(score, 0, score2cs::convert_text_scalar);
+}
+
+std::vector<std::string> kernel_names() {
+  std::vector<std::string> names;
+  for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels())
+    names.push_back(kernel.name);
+  return names;
+}
+
+// The score's bytes less its comments convert as the score does, and every
+// kernel's removal, given the score in blocks of any size, keeps the same
+// bytes as the scalar one given it whole.
+void expect_removed_alike(const std::string& score, const std::vector<std::size_t>& blocks) {
+  const std::string kept = remove_comments(score, score.size() + 1, "scalar");
+  ASSERT_EQ(converted(kept), converted(score));
+  for (const std::string& kernel : kernel_names()) {
+    for (std::size_t block : blocks) {
+      SCOPED_TRACE(kernel + ", blocks of " + std::to_string(block));
+      ASSERT_EQ(remove_comments(score, block, kernel), kept);
+    }
+  }
+}
+
+TEST(CommentRemoval, KeepsWhatConvertsAsTheWholeScore) {
+  struct case_t {
+    const char* what;
+    std::string score;
+    std::string kept;
+  };
+  const case_t cases[] = {
+      {"no comment", "a/b*c\n\"q\"\n", "a/b*c\n\"q\"\n"},
+      {"line comment and its breaks", "a//x\n\n\r\nb\n", "ab\n"},
+      {"block comment and its breaks", "a/*x*/\r\n\nb", "ab"},
+      {"text after a comment keeps its breaks", "/*x*/ \n\nb", " \n\nb"},
+      {"carriage return in a line comment", "//x\r\rx\ny", "y"},
+      {"unterminated line comment", "a\n//x", "a\n"},
+      {"unterminated block comment", "a\n/*x\n*", "a\n"},
+      {"slash asterisk slash", "/*/x*/y", "y"},
+      {"asterisks before the close", "/***x**/y", "y"},
+      {"empty block comment", "/**/y", "y"},
+      {"close then slash", "/*x*//y", "/y"},
+      {"close then comment", "/*x*//*y*/z", "z"},
+      {"close then line comment", "/*x*///y\nz", "z"},
+      {"closer outside a comment", "a*/b", "a*/b"},
+      {"slash at the end", "a/", "a/"},
+      {"slash asterisk at the end", "a/*", "a"},
+      {"comments in a row", "//a\n//b\n/*c*/\n//d", ""},
+      {"line comment opens in a block comment", "/* // */a", "a"},
+      {"block comment opens in a line comment", "// /*\na*/", "a*/"},
+      {"NUL and invalid UTF-8", "\0/\0/*\0*/\xff\xc3"s, "\0/\0\xff\xc3"s},
+      {"quote in a comment", "a/*\"*/\"\n", "a\"\n"},
+  };
+  std::vector<std::size_t> blocks = {1, 2, 3, 63, 64, 65, 127, 4096};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(remove_comments(c.score, c.score.size() + 1, "scalar"), c.kept);
+    // Each edge of the case at every offset of a kernel's blocks of 64.
+    for (std::size_t offset = 0; offset < 130; ++offset) {
+      SCOPED_TRACE("after " + std::to_string(offset) + " bytes");
+      std::string prefix(offset, 'p');
+      if (offset > 2) prefix[offset / 2] = '\n';
+      expect_removed_alike(prefix + c.score, blocks);
+      expect_removed_alike(prefix + c.score + "\nq", blocks);
+    }
+  }
+}
+
+TEST(CommentRemoval, KeepsWhatConvertsAsRandomScoresOfManyComments) {
+  std::mt19937 random(20261217);
+  const char marks[] = {'/', '/', '*', '*', '\n', '\r', '"', '\0'};
+  for (int round = 0; round < 300; ++round) {
+    std::string score(random() % 3000, 'a');
+    // Denser marks in some rounds, sparser in others.
+    const unsigned spread = 1 + random() % 8;
+    for (char& byte : score)
+      if (random() % spread == 0) byte = marks[random() % sizeof marks];
+    const std::size_t block = 1 + random() % 700;
+    SCOPED_TRACE("round " + std::to_string(round));
+    expect_removed_alike(score, {block, 64, 4096});
+  }
+}
+
+}  // namespace
