@@ -6,10 +6,7 @@
 
 namespace score2cs {
 
-comment_remover::comment_remover() : comment_remover(best_text_kernel().name) {}
-
-comment_remover::comment_remover(std::string_view kernel_name)
-    : kernel_(comment_removal_of(kernel_name)) {}
+comment_remover::comment_remover() : kernel_(comment_removal_of(best_text_kernel().name)) {}
 
 unsigned char* comment_remover::remove(unsigned char* bytes, std::size_t& count) {
   // The bytes held back go first.
@@ -31,8 +28,8 @@ unsigned char* comment_remover::remove(unsigned char* bytes, std::size_t& count)
 }
 
 std::string remove_comments(std::string_view score, std::size_t block,
-                            std::string_view kernel_name) {
-  comment_remover remover(kernel_name);
+                            comment_removal_kernel kernel) {
+  comment_remover remover(kernel);
   std::vector<unsigned char> buffer(comment_remover::headroom + block);
   unsigned char* const bytes = buffer.data() + comment_remover::headroom;
   std::string kept;

@@ -20,10 +20,9 @@ class comment_remover {
   // Bytes before each block that remove() may write in.
   static constexpr std::size_t headroom = kernel_block;
 
-  // With the removal of the kernel that conversions use, or of the
-  // runnable kernel of that name.
+  // With the removal of the kernel that conversions use, or with `kernel`.
   comment_remover();
-  explicit comment_remover(std::string_view kernel_name);
+  explicit comment_remover(comment_removal_kernel kernel) : kernel_(kernel) {}
 
   // Removes them from the next `count` bytes of the score, at `bytes`, in
   // place; `count` 0 says that the score has ended. Returns where the bytes
@@ -41,9 +40,9 @@ class comment_remover {
 };
 
 // The bytes of `score` that stay, handed to the remover `block` bytes at a
-// time (for tests).
+// time, 1 or more (for tests).
 std::string remove_comments(std::string_view score, std::size_t block,
-                            std::string_view kernel_name);
+                            comment_removal_kernel kernel);
 
 }  // namespace score2cs
 

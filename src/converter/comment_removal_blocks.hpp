@@ -33,7 +33,10 @@ std::size_t remove_comment_blocks(comment_removal_state& state, unsigned char* b
     const unsigned char* const at = bytes + 64 * block;
     const std::uint64_t kept =
         comments.template kept<resolving_every_block<Strip>::value>(strip.scan(at), at);
-    if (staged) {
+    if (kept == ~std::uint64_t{0} && to == at) {
+      // Nothing removed yet: the bytes are where they go.
+      to += 64;
+    } else if (staged) {
       unsigned char stage[2 * 64];
       const std::size_t count = strip.compress(stage, at, kept);
       std::memcpy(to, stage, 64);

@@ -71,14 +71,18 @@ int main(int argc, char** argv) {
 
   // Large scores are read ahead on a thread of their own (files from 4 MiB,
   // pipes past their first block), where the process has two processors or
-  // more; SCORE2CS_READ_AHEAD=0 keeps one thread, and =all reads every score
-  // ahead (for tests).
+  // more, and their comments removed on another where it has three or more.
+  // For tests, SCORE2CS_READ_AHEAD=0 keeps one thread, =all reads every
+  // score ahead, =removal does and removes comments on a thread of their
+  // own too, and =reading never removes them on a thread.
   const char* ahead = std::getenv("SCORE2CS_READ_AHEAD");
   const std::string_view ahead_value = ahead != nullptr ? ahead : "";
-  const score2cs::read_ahead_choice read_ahead =
-      ahead_value == "0"     ? score2cs::read_ahead_choice::never
-      : ahead_value == "all" ? score2cs::read_ahead_choice::always
-                             : score2cs::read_ahead_choice::by_size;
+  score2cs::reading_choice reading;
+  if (ahead_value == "0") reading.ahead = score2cs::read_ahead_choice::never;
+  if (ahead_value == "all" || ahead_value == "removal")
+    reading.ahead = score2cs::read_ahead_choice::always;
+  if (ahead_value == "removal") reading.removal = score2cs::removal_choice::always;
+  if (ahead_value == "reading") reading.removal = score2cs::removal_choice::never;
 
   // The declaration reads a file as it reads standard input redirected from
   // it (a generated C# file reads its score byte for byte).
@@ -93,5 +97,5 @@ int main(int argc, char** argv) {
   return score2cs::run_session(options.action == score2cs::program_action::session
                                    ? score2cs::output_form::session
                                    : score2cs::output_form::declaration_line,
-                               *input, input_name, *output, read_ahead);
+                               *input, input_name, *output, reading);
 }

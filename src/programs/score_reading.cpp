@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "comment_removal.hpp"
+
 namespace score2cs {
 namespace {
 
@@ -22,6 +24,9 @@ constexpr std::uint64_t read_ahead_from = std::uint64_t{4} << 20;
 // faster than the converter converts, is woken once every four blocks. Eight
 // took a fifth less time than three for 64 MiB.
 constexpr std::size_t read_ahead_blocks = 8;
+// From how many processors the comments of what is read ahead are removed on
+// a thread of their own: three threads then run at once, each on its own.
+constexpr unsigned removal_from = 3;
 
 // `bytes` in whole pages, within one page and largest_buffer.
 std::size_t fitting(std::uint64_t bytes) {
@@ -31,7 +36,19 @@ std::size_t fitting(std::uint64_t bytes) {
 
 }  // namespace
 
-score_reading::score_reading(standard_input& input, read_ahead_choice choice) {
+// The comment remover as the read-ahead's filter.
+class comment_filter final : public block_filter {
+ public:
+  unsigned char* filter(unsigned char* bytes, std::size_t& count) override {
+    return remover_.remove(bytes, count);
+  }
+
+ private:
+  static_assert(comment_remover::headroom <= headroom, "the remover writes within the headroom");
+  comment_remover remover_;
+};
+
+score_reading::score_reading(standard_input& input, reading_choice choice, bool skips_comments) {
   std::uint64_t left = 0;
   const bool known = input.bytes_left(left);
   // The byte after the last, so that the end shows in the first read; the
@@ -41,15 +58,21 @@ score_reading::score_reading(standard_input& input, read_ahead_choice choice) {
   // A terminal is read as it is typed: no thread.
   const bool ahead =
       input.line_limit() == 0 &&
-      (choice == read_ahead_choice::always ||
-       (choice == read_ahead_choice::by_size && (!known || left >= read_ahead_from)));
+      (choice.ahead == read_ahead_choice::always ||
+       (choice.ahead == read_ahead_choice::by_size && (!known || left >= read_ahead_from)));
   if (ahead) {
+    if (skips_comments && (choice.removal == removal_choice::always ||
+                           (choice.removal == removal_choice::by_processors &&
+                            processors_to_run_on() >= removal_from)))
+      filter_ = std::make_unique<comment_filter>();
     // A pipe's first block is read here, and the thread starts only when it
     // comes back full, so that a small input stays on one thread.
     blocks_ = read_ahead(input, block_size, read_ahead_blocks,
-                         choice == read_ahead_choice::always || known);
+                         choice.ahead == read_ahead_choice::always || known, filter_.get());
   }
   if (blocks_ == nullptr) blocks_ = std::make_unique<copied_blocks>(input, block_size, true);
 }
+
+score_reading::~score_reading() = default;
 
 }  // namespace score2cs

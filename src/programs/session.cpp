@@ -61,12 +61,13 @@ class measured_blocks final : public block_source {
 // output appends to) is held whole until its end, as the prompt is answered
 // there. Only when the text goes out differs.
 int run_session(output_form form, standard_input& input, const std::string& input_name,
-                standard_output& output, read_ahead_choice read_ahead) {
+                standard_output& output, reading_choice choice) {
   const declaration_frame frame = frame_of(form);
   if (!frame.prompt.empty() && (!write_text(output, frame.prompt) || !output.flush()))
     return report("standard output", errno);
 
-  score_reading reading(input, read_ahead);
+  // The conversion skips comments silently: they may go before it.
+  score_reading reading(input, choice, true);
   // A terminal's lines are measured against its limit.
   std::optional<measured_blocks> measured;
   if (input.line_limit() != 0) measured.emplace(reading.blocks(), input.line_limit());

@@ -13,10 +13,10 @@
 namespace score2cs {
 
 // Converts `input` (named `input_name` in messages) and prints it in the
-// frame of `form` on `output`, reading ahead on a thread where `read_ahead`
-// says so; returns the exit status.
+// frame of `form` on `output`, reading ahead (and removing comments) on
+// threads of their own where `reading` says so; returns the exit status.
 int run_session(output_form form, standard_input& input, const std::string& input_name,
-                standard_output& output, read_ahead_choice read_ahead);
+                standard_output& output, reading_choice reading);
 
 }  // namespace score2cs
 

@@ -2,14 +2,17 @@
 // score into buffers of their own while the converter works on the one it
 // was handed, so that the copy into memory and the conversion run at once
 // on two cores. The blocks go round a ring, in order; the thread waits while
-// all are read and not yet handed back, so memory stays constant.
+// all are read and not yet handed back, so memory stays constant. A filter,
+// where one is given, runs over each block on a third thread, between the
+// two, in the same ring.
 //
-// The hand-over is two counters, read and handed back, that each side checks
+// Each hand-over is a counter of the blocks passed on, that the sides check
 // without a lock; a side takes the lock only to sleep, or to wake the other
-// one that sleeps. The thread, being faster than the converter, mostly finds
-// the ring full: it then sleeps until part of it is free, not one block, so
-// that the converter wakes it once a few blocks rather than once a block (a
-// wake-up is a system call, and costs the converter time it would convert in).
+// one that sleeps. The reading thread, being faster than the converter,
+// mostly finds the ring full: it then sleeps until part of it is free, not
+// one block, so that the converter wakes it once a few blocks rather than
+// once a block (a wake-up is a system call, and costs the converter time it
+// would convert in).
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -17,6 +20,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -37,66 +41,119 @@ inline void spin_pause() {
 #endif
 }
 
+// One hand-over of the ring: the blocks counted from the first that one
+// side has passed on, and whether the side that waits for them sleeps.
+struct hand_over {
+  std::atomic<std::size_t> passed{0};
+  std::atomic<bool> waiting{false};
+  std::condition_variable woken;
+};
+
 class read_ahead_blocks final : public block_source {
  public:
-  read_ahead_blocks(standard_input& input, std::size_t block_size, std::size_t count, bool at_once)
+  read_ahead_blocks(standard_input& input, std::size_t block_size, std::size_t count, bool at_once,
+                    block_filter* filter)
       : input_(input),
         ring_(block_size * count, true),
         block_size_(block_size),
-        counts_(count),
+        headroom_(filter != nullptr ? block_filter::headroom : 0),
+        filter_(filter),
+        slots_(count),
         refill_((count + 1) / 2),
         at_once_(at_once) {}
   ~read_ahead_blocks() override {
-    if (!thread_.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_.store(true);
     }
-    has_room_.notify_one();
-    thread_.join();
+    done_.woken.notify_one();
+    read_.woken.notify_one();
+    if (reader_.joinable()) reader_.join();
+    if (filterer_.joinable()) filterer_.join();
   }
 
   const unsigned char* next_block(std::size_t& count) override {
-    if (!thread_.joinable()) {
-      // Not started: this thread reads the first block itself, and then
-      // starts the reading ahead of the rest (with `at_once_`, or when that
-      // block comes back full). The thread starts up while this one
-      // converts, rather than this one waiting for it to start and read.
-      const std::size_t slot = handed_ % counts_.size();
-      count = input_.read(data(slot), block_size_);
-      ++handed_;
-      if (handed_ == 1 && count != 0 && (at_once_ || count == block_size_)) {
-        read_.store(1);
-        start();
+    for (;;) {
+      if (ended_) {
+        count = 0;
+        return data(0);
       }
-      return data(slot);
+      const slot taken = reader_.joinable() ? handed_over() : read_here();
+      count = taken.count;
+      ended_ = taken.last;
+      // A block that the filter emptied is no end: on to the next.
+      if (count != 0 || ended_) return taken.bytes;
     }
-    // The block handed out last is free again.
-    done_.store(handed_);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (reader_waits_.load() && has_room(read_.load(std::memory_order_relaxed), handed_))
-      wake(has_room_);
-    if (read_.load(std::memory_order_acquire) <= handed_) wait_for_block();
-    const std::size_t slot = handed_++ % counts_.size();
-    count = counts_[slot];
-    return data(slot);
   }
 
  private:
-  unsigned char* data(std::size_t slot) {
-    return reinterpret_cast<unsigned char*>(ring_.data()) + slot * block_size_;
+  struct slot {
+    unsigned char* bytes;
+    std::size_t count;
+    bool last;  // the input ends after it
+  };
+
+  unsigned char* data(std::size_t index) {
+    return reinterpret_cast<unsigned char*>(ring_.data()) + index * block_size_ + headroom_;
   }
-  void start() {
+  std::size_t capacity() const { return block_size_ - headroom_; }
+  slot filtered(slot block) {
+    if (filter_ != nullptr) block.bytes = filter_->filter(block.bytes, block.count);
+    return block;
+  }
+
+  // Not reading ahead yet: this thread reads the next block itself (and
+  // filters it). After the first, it starts the reading ahead of the rest
+  // (with `at_once_`, or when that block comes back full): the thread
+  // starts up while this one converts, rather than this one waiting for it
+  // to start and read, and the filter's thread after this one has filtered
+  // the first block.
+  slot read_here() {
+    const std::size_t index = handed_ % slots_.size();
+    slot block{data(index), input_.read(data(index), capacity()), false};
+    block.last = block.count == 0;
+    ++handed_;
+    const bool start = handed_ == 1 && !block.last && (at_once_ || block.count == capacity());
+    if (start) {
+      read_.passed.store(1);
+      reader_ = started([this] { read_all(); });
+    }
+    block = filtered(block);
+    if (start && reader_.joinable() && filter_ != nullptr) {
+      filtered_.passed.store(1);
+      filterer_ = started([this] { filter_all(); });
+    }
+    return block;
+  }
+
+  // Reading ahead: the block handed out last is free again, and the next
+  // one comes from the filter's thread, or from the reading thread, which
+  // this one filters itself where it runs no filter's thread.
+  slot handed_over() {
+    done_.passed.store(handed_);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (done_.waiting.load() && has_room(read_.passed.load(std::memory_order_relaxed), handed_))
+      wake(done_.woken);
+    const bool filtered_there = filterer_.joinable();
+    hand_over& from = filtered_there ? filtered_ : read_;
+    if (from.passed.load(std::memory_order_acquire) <= handed_) wait_for(from, handed_);
+    const slot block = slots_[handed_++ % slots_.size()];
+    return filtered_there ? block : filtered(block);
+  }
+
+  static std::thread started(std::function<void()> run) {
     try {
-      thread_ = std::thread([this] { read_all(); });
+      return std::thread(std::move(run));
     } catch (const std::system_error&) {
-      // No thread to be had: the blocks are read as they are asked for.
+      // No thread to be had: the blocks are read (or filtered) as they are
+      // asked for.
+      return std::thread();
     }
   }
   // Whether the thread, having read `read` blocks, may go on: `refill_`
   // slots are free of the ring once `done` blocks are handed back.
   bool has_room(std::size_t read, std::size_t done) const {
-    return read + refill_ <= done + counts_.size();
+    return read + refill_ <= done + slots_.size();
   }
   // Wakes the other side, which sleeps on `condition`. The lock, taken and
   // left, makes sure that it sleeps by now or else sees what changed.
@@ -104,42 +161,60 @@ class read_ahead_blocks final : public block_source {
     { std::lock_guard<std::mutex> lock(mutex_); }
     condition.notify_one();
   }
-  // The converter has all that is read: a short spin, for a block that is
-  // on its way, and then sleep until the thread wakes it.
-  void wait_for_block() {
+  // Passes block `index` on through `to`, and wakes the side that sleeps
+  // waiting for it.
+  void pass(hand_over& to, std::size_t index) {
+    to.passed.store(index + 1);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (to.waiting.load()) wake(to.woken);
+  }
+  // Waits until `from` has passed more than `index` blocks, or the ring
+  // stops (false): a short spin, for a block that is on its way, and then
+  // sleep until the side that passes them wakes this one.
+  bool wait_for(hand_over& from, std::size_t index) {
     for (int i = 0; i < 2000; ++i) {
       spin_pause();
-      if (read_.load(std::memory_order_acquire) > handed_) return;
+      if (from.passed.load(std::memory_order_acquire) > index) return true;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    converter_waits_.store(true);
+    from.waiting.store(true);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    has_block_.wait(lock, [this] { return read_.load() > handed_; });
-    converter_waits_.store(false);
+    from.woken.wait(lock, [&] { return stopping_.load() || from.passed.load() > index; });
+    from.waiting.store(false);
+    return !stopping_.load();
   }
-  // The thread's loop: block `read` goes into the slot of block
+  // The reading thread's loop: block `read` goes into the slot of block
   // read - count, once that one is handed back; the end (or a failure) is a
   // block of no bytes, the last. A full ring waits until `refill_` slots
   // are free.
   void read_all() {
-    for (std::size_t read = read_.load();; ++read) {
+    for (std::size_t read = read_.passed.load();; ++read) {
       if (stopping_.load(std::memory_order_relaxed)) return;
-      if (read >= done_.load() + counts_.size()) {
+      if (read >= done_.passed.load() + slots_.size()) {
         std::unique_lock<std::mutex> lock(mutex_);
-        reader_waits_.store(true);
+        done_.waiting.store(true);
         std::atomic_thread_fence(std::memory_order_seq_cst);
-        has_room_.wait(lock,
-                       [this, read] { return stopping_.load() || has_room(read, done_.load()); });
-        reader_waits_.store(false);
+        done_.woken.wait(
+            lock, [this, read] { return stopping_.load() || has_room(read, done_.passed.load()); });
+        done_.waiting.store(false);
         if (stopping_.load()) return;
       }
-      const std::size_t slot = read % counts_.size();
-      const std::size_t count = input_.read(data(slot), block_size_);
-      counts_[slot] = count;
-      read_.store(read + 1);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
-      if (converter_waits_.load()) wake(has_block_);
+      const std::size_t index = read % slots_.size();
+      const std::size_t count = input_.read(data(index), capacity());
+      slots_[index] = {data(index), count, count == 0};
+      pass(read_, read);
       if (count == 0) return;
+    }
+  }
+  // The filter's thread's loop: each block once it is read, in order.
+  void filter_all() {
+    for (std::size_t index = filtered_.passed.load();; ++index) {
+      if (read_.passed.load(std::memory_order_acquire) <= index && !wait_for(read_, index)) return;
+      slot& block = slots_[index % slots_.size()];
+      block = filtered(block);
+      const bool last = block.last;
+      pass(filtered_, index);
+      if (last || stopping_.load(std::memory_order_relaxed)) return;
     }
   }
 
@@ -147,36 +222,41 @@ class read_ahead_blocks final : public block_source {
   // The ring's blocks, in one mapping: one call to make their pages, and
   // one to give them back, which on a process of two threads costs a
   // round of the other processors' address caches, as each call does.
+  // With a filter, each block's first bytes are its headroom.
   memory_block ring_;
   const std::size_t block_size_;
-  std::vector<std::size_t> counts_;  // the bytes of each slot's block
-  const std::size_t refill_;         // the free slots that wake a waiting thread
+  const std::size_t headroom_;
+  block_filter* const filter_;
+  std::vector<slot> slots_;
+  const std::size_t refill_;  // the free slots that wake a waiting thread
   const bool at_once_;
-  std::thread thread_;
-  // Blocks counted from the first: read by the thread, and handed back by
-  // the converter (all before the one it has); `handed_` is the converter's
-  // own, the blocks it was handed. Every access of the shared ones and of
-  // the flags that say who sleeps is sequentially consistent but where said:
-  // a side that stores its counter and then reads the other's flag, while
-  // the other stores its flag and then reads the counter, cannot both miss.
-  // A full fence stands between each such store and load as well, so that
-  // this holds whatever the atomics are compiled or emulated to: under
-  // qemu-aarch64 on x86-64 both sides were once found asleep, each waiting
-  // for the other, and an emulated load-acquire passing an earlier
-  // store-release is the one way this code lets that happen.
-  std::atomic<std::size_t> read_{0};
-  std::atomic<std::size_t> done_{0};
+  std::thread reader_;
+  std::thread filterer_;
+  // Blocks counted from the first: read by the reading thread, filtered by
+  // the filter's, and handed back by the converter (all before the one it
+  // has); `handed_` is the converter's own, the blocks it was handed. The
+  // converter waits on the filtered ones where a filter's thread runs, on
+  // the read ones otherwise; the reading thread on the handed back ones.
+  // Every access of the counters and of the flags that say who sleeps is
+  // sequentially consistent but where said: a side that stores its counter
+  // and then reads the other's flag, while the other stores its flag and
+  // then reads the counter, cannot both miss. A full fence stands between
+  // each such store and load as well, so that this holds whatever the
+  // atomics are compiled or emulated to: under qemu-aarch64 on x86-64 both
+  // sides were once found asleep, each waiting for the other, and an
+  // emulated load-acquire passing an earlier store-release is the one way
+  // this code lets that happen.
+  hand_over read_;
+  hand_over filtered_;
+  hand_over done_;
   std::size_t handed_ = 0;
-  std::atomic<bool> reader_waits_{false};
-  std::atomic<bool> converter_waits_{false};
+  bool ended_ = false;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;  // for sleeping and waking only
-  std::condition_variable has_room_;
-  std::condition_variable has_block_;
 };
 
-// The processors this process may run on: those of its affinity mask on
-// Linux (taskset, a container's share), else all that are online.
+}  // namespace
+
 unsigned processors_to_run_on() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -185,13 +265,11 @@ unsigned processors_to_run_on() {
   return std::thread::hardware_concurrency();
 }
 
-}  // namespace
-
 std::unique_ptr<block_source> read_ahead(standard_input& input, std::size_t block_size,
-                                         std::size_t count, bool at_once) {
-  // On one processor the two threads would only take turns.
+                                         std::size_t count, bool at_once, block_filter* filter) {
+  // On one processor the threads would only take turns.
   if (processors_to_run_on() < 2) return nullptr;
-  return std::make_unique<read_ahead_blocks>(input, block_size, count, at_once);
+  return std::make_unique<read_ahead_blocks>(input, block_size, count, at_once, filter);
 }
 
 }  // namespace score2cs

@@ -42,16 +42,39 @@ class standard_input : public byte_source {
   }
 };
 
+// A stage that read-ahead blocks may pass through, on a thread of its own,
+// between the reading and the reader: it rewrites each block in place, in
+// order, and may hold a few bytes of one back to put in front of the next.
+class block_filter {
+ public:
+  // Bytes before each block that filter() may write in.
+  static constexpr std::size_t headroom = 64;
+  virtual ~block_filter() = default;
+  // Rewrites the `count` bytes at `bytes`; `count` 0 says that the input
+  // has ended. Returns where the block's bytes now start (at most
+  // `headroom` before `bytes`), with `count` set to how many they are: none,
+  // it may be, before the end.
+  virtual unsigned char* filter(unsigned char* bytes, std::size_t& count) = 0;
+};
+
 // The blocks of `input`, read ahead by a thread of their own into `count`
 // buffers of `block_size` bytes while the reader converts the one before:
 // the caller's thread reads the first block, and the thread starts after it
 // with `at_once`, or else only when it comes back full, so that a small
-// input stays on one thread. Null
-// where the platform reads on one thread only, or the process may run on
-// one processor only. Every read goes through
-// input.read(), so its failures are told as before; `input` must outlive it.
+// input stays on one thread. With a `filter`, every block passes through
+// it, on a third thread once the reading thread runs, and the blocks read
+// are `block_size` less the filter's headroom. Null where the platform
+// reads on one thread only, or the process may run on one processor only.
+// Every read goes through input.read(), so its failures are told as
+// before; `input` and `filter` must outlive it.
 std::unique_ptr<block_source> read_ahead(standard_input& input, std::size_t block_size,
-                                         std::size_t count, bool at_once);
+                                         std::size_t count, bool at_once,
+                                         block_filter* filter = nullptr);
+
+// The processors that this process may run on: those of its affinity mask
+// on Linux (taskset, a container's share), else all that are online; 1
+// where the platform reads on one thread only.
+unsigned processors_to_run_on();
 
 class standard_output {
  public:

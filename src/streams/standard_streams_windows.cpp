@@ -297,8 +297,13 @@ bool regular_file_bytes_left(std::FILE* file, std::uint64_t& left) {
 
 // On Windows the score is read on one thread: mingw-w64's default runtime
 // has no std::thread.
-std::unique_ptr<block_source> read_ahead(standard_input&, std::size_t, std::size_t, bool) {
+std::unique_ptr<block_source> read_ahead(standard_input&, std::size_t, std::size_t, bool,
+                                         block_filter*) {
   return nullptr;
+}
+
+unsigned processors_to_run_on() {
+  return 1;
 }
 
 bool files_are_same(std::FILE* one, std::FILE* other) {

@@ -34,6 +34,7 @@ simde__m512i compress_bytes(simde__mmask64 keep, simde__m512i bytes) {
 
 #define _mm512_maskz_compress_epi8 score2cs::compress_bytes
 
+#include "comment_removal_blocks.hpp"
 #include "text_kernel_avx512_strip.hpp"
 
 namespace score2cs {
@@ -42,6 +43,10 @@ named_text_kernel avx512_kernel_through_simde() {
   return {"avx512-simde",
           [](const unsigned char* in, const unsigned char* end, const unsigned char* limit,
              char*& out, text_state& state) { return convert_avx512(in, end, limit, out, state); }};
+}
+
+comment_removal_kernel avx512_removal_through_simde() {
+  return remove_comment_blocks<avx512_strip, false>;
 }
 
 }  // namespace score2cs

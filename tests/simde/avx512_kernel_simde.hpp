@@ -10,6 +10,8 @@ namespace score2cs {
 
 // Named avx512-simde.
 named_text_kernel avx512_kernel_through_simde();
+// Its comment removal.
+comment_removal_kernel avx512_removal_through_simde();
 
 }  // namespace score2cs
 

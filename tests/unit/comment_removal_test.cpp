@@ -8,6 +8,9 @@
 
 #include "score_converter.hpp"
 #include "text_kernels.hpp"
+#if SCORE2CS_SIMDE_KERNEL
+#include "avx512_kernel_simde.hpp"
+#endif
 
 namespace {
 
@@ -19,23 +22,35 @@ std::string converted(const std::string& score) {
   return score2cs::convert_score(score, 0, score2cs::convert_text_scalar);
 }
 
-std::vector<std::string> kernel_names() {
-  std::vector<std::string> names;
+struct named_removal {
+  std::string name;
+  score2cs::comment_removal_kernel run;
+};
+
+// Every runnable kernel's removal, and the AVX-512 one through SIMDe.
+std::vector<named_removal> removals() {
+  std::vector<named_removal> all;
   for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels())
-    names.push_back(kernel.name);
-  return names;
+    all.push_back({kernel.name, score2cs::comment_removal_of(kernel.name)});
+#if SCORE2CS_SIMDE_KERNEL
+  all.push_back({"avx512-simde", score2cs::avx512_removal_through_simde()});
+#endif
+  return all;
 }
+
+const score2cs::comment_removal_kernel scalar_removal = score2cs::comment_removal_of("scalar");
 
 // The score's bytes less its comments convert as the score does, and every
 // kernel's removal, given the score in blocks of any size, keeps the same
 // bytes as the scalar one given it whole.
 void expect_removed_alike(const std::string& score, const std::vector<std::size_t>& blocks) {
-  const std::string kept = remove_comments(score, score.size() + 1, "scalar");
+  const std::string kept = remove_comments(score, score.size() + 1, scalar_removal);
   ASSERT_EQ(converted(kept), converted(score));
-  for (const std::string& kernel : kernel_names()) {
+  static const std::vector<named_removal> all = removals();
+  for (const named_removal& removal : all) {
     for (std::size_t block : blocks) {
-      SCOPED_TRACE(kernel + ", blocks of " + std::to_string(block));
-      ASSERT_EQ(remove_comments(score, block, kernel), kept);
+      SCOPED_TRACE(removal.name + ", blocks of " + std::to_string(block));
+      ASSERT_EQ(remove_comments(score, block, removal.run), kept);
     }
   }
 }
@@ -72,7 +87,7 @@ TEST(CommentRemoval, KeepsWhatConvertsAsTheWholeScore) {
   std::vector<std::size_t> blocks = {1, 2, 3, 63, 64, 65, 127, 4096};
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(remove_comments(c.score, c.score.size() + 1, "scalar"), c.kept);
+    EXPECT_EQ(remove_comments(c.score, c.score.size() + 1, scalar_removal), c.kept);
     // Each edge of the case at every offset of a kernel's blocks of 64.
     for (std::size_t offset = 0; offset < 130; ++offset) {
       SCOPED_TRACE("after " + std::to_string(offset) + " bytes");
