@@ -61,8 +61,10 @@ score_reading::score_reading(standard_input& input, reading_choice choice, bool 
       (choice.ahead == read_ahead_choice::always ||
        (choice.ahead == read_ahead_choice::by_size && (!known || left >= read_ahead_from)));
   if (ahead) {
+    // Not for a pipe, whose reads are short and slower than the converter:
+    // another hand-over a block there cost more than the removal saved.
     if (skips_comments && (choice.removal == removal_choice::always ||
-                           (choice.removal == removal_choice::by_processors &&
+                           (choice.removal == removal_choice::by_processors && known &&
                             processors_to_run_on() >= removal_from)))
       filter_ = std::make_unique<comment_filter>();
     // A pipe's first block is read here, and the thread starts only when it
