@@ -34,10 +34,11 @@ class Fixtures(unittest.TestCase):
     def test_each_kernel_gives_each_fixture_exactly(self):
         # SCORE2CS_KERNEL pins one kernel; every one that this processor runs
         # gives the same bytes, held and streamed, read on one thread and
-        # read ahead by another (SCORE2CS_READ_AHEAD).
+        # read ahead by another, and with comments removed on a third
+        # (SCORE2CS_READ_AHEAD).
         kernels = harness.runnable_kernels()
         self.assertEqual(kernels[0], "scalar")
-        for kernel, ahead in itertools.product(kernels, ("0", "all")):
+        for kernel, ahead in itertools.product(kernels, ("0", "all", "removal")):
             environment = dict(os.environ, SCORE2CS_KERNEL=kernel, SCORE2CS_READ_AHEAD=ahead)
             for score in sorted(harness.fixtures().glob("*.score")):
                 for way in ("file", "pipe"):
@@ -586,12 +587,14 @@ class ReadAhead(unittest.TestCase):
         # as a file, a pipe and the file named.
         line = b'voice "lead" c4 /* a long\n note */ d4 // end\r\n"x"/y\n\n'
         score = line * (5 * (1 << 20) // len(line))
+        # And comments longer than a block, the last one left open.
+        score += b"/*" + b"*" * 700000 + b"*/\r\n\nz" + line * 1000 + b"//" + b"y" * 300000
         with tempfile.TemporaryDirectory() as directory:
             path = os.path.join(directory, "large.score")
             with open(path, "wb") as file:
                 file.write(score)
             expected = harness.run(score, env=dict(os.environ, SCORE2CS_READ_AHEAD="0")).stdout
-            for ahead in ("0", "1", "all"):
+            for ahead in ("0", "1", "all", "removal", "reading"):
                 environment = dict(os.environ, SCORE2CS_READ_AHEAD=ahead)
                 with self.subTest(ahead=ahead):
                     with open(path, "rb") as stdin:
@@ -612,7 +615,7 @@ class ReadAhead(unittest.TestCase):
         # A connection that the other end resets after the first blocks: the
         # read that follows fails, and the error is told as it is without a
         # thread reading ahead.
-        for ahead in ("0", "1", "all"):
+        for ahead in ("0", "1", "all", "removal"):
             with self.subTest(ahead=ahead):
                 listener = socket.create_server(("127.0.0.1", 0))
                 sender = socket.create_connection(listener.getsockname())

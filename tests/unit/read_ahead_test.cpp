@@ -129,4 +129,148 @@ TEST(ReadAhead, StopsWhenLeftWithTheRingFull) {
   EXPECT_LE(input.reads_done.load(), 9);
 }
 
+// A filter that knows nothing of scores: it drops the bytes of every other
+// run of `run` bytes (so that whole blocks come out empty), and holds back
+// a few of each block's last bytes, a different number each time, to put
+// them in front of the next block's or hand them out at the end. Each call
+// waits `delay` first. It notes whether it ran on a thread of its own.
+class dropping_filter final : public score2cs::block_filter {
+ public:
+  dropping_filter(std::size_t run, std::chrono::microseconds delay) : run_(run), delay_(delay) {}
+  unsigned char* filter(unsigned char* bytes, std::size_t& count) override {
+    if (std::this_thread::get_id() != maker_) filtered_elsewhere = true;
+    if (delay_.count() != 0) std::this_thread::sleep_for(delay_);
+    unsigned char* const begin = bytes - held_count_;
+    std::copy(held_, held_ + held_count_, begin);
+    const std::size_t all = held_count_ + count;
+    held_count_ = count == 0 ? 0 : std::min(all, 1 + calls_++ % headroom);
+    const std::size_t passed = all - held_count_;
+    std::copy(begin + passed, begin + all, held_);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < passed; ++i) {
+      if (!dropped(offset_ + i, run_)) begin[kept++] = begin[i];
+    }
+    offset_ += passed;
+    count = kept;
+    return begin;
+  }
+
+  static bool dropped(std::size_t offset, std::size_t run) { return offset / run % 2 == 1; }
+
+  std::atomic<bool> filtered_elsewhere{false};
+
+ private:
+  std::size_t run_;
+  std::chrono::microseconds delay_;
+  unsigned char held_[headroom];
+  std::size_t held_count_ = 0;
+  std::size_t calls_ = 0;
+  std::size_t offset_ = 0;
+  std::thread::id maker_ = std::this_thread::get_id();
+};
+
+// The bytes of `blocks`, checked against the `size` bytes of the pattern
+// less what the filter drops, in order.
+void check_filtered(block_source& blocks, std::size_t size, std::size_t run,
+                    std::chrono::microseconds pause) {
+  std::size_t offset = 0;
+  for (;;) {
+    std::size_t count = 0;
+    const unsigned char* block = blocks.next_block(count);
+    if (count == 0) break;
+    for (std::size_t i = 0; i < count; ++i, ++offset) {
+      while (dropping_filter::dropped(offset, run))
+        ++offset;
+      if (block[i] != pattern_input::byte_at(offset)) {
+        ADD_FAILURE() << "byte " << offset << " is wrong";
+        return;
+      }
+    }
+    if (pause.count() != 0) std::this_thread::sleep_for(pause);
+  }
+  // Past the last byte kept, only dropped ones.
+  for (; offset < size; ++offset) {
+    if (!dropping_filter::dropped(offset, run)) {
+      ADD_FAILURE() << "byte " << offset << " is missing";
+      return;
+    }
+  }
+}
+
+TEST(ReadAhead, PassesEveryBlockThroughAFilterInOrderWhicheverSideWaits) {
+  using std::chrono::microseconds;
+  struct case_t {
+    const char* name;
+    std::size_t size, block, slots, piece, run;
+    microseconds read_delay, filter_delay, convert_pause;
+  };
+  const case_t cases[] = {
+      {"all fast", 3'000'017, 4096, 8, 0, 777, microseconds(0), microseconds(0), microseconds(0)},
+      {"converter slow", 200'003, 4096, 8, 0, 777, microseconds(0), microseconds(0),
+       microseconds(300)},
+      {"filter slow", 200'003, 4096, 8, 0, 777, microseconds(0), microseconds(300),
+       microseconds(0)},
+      {"reader slow", 100'001, 4096, 8, 0, 777, microseconds(300), microseconds(0),
+       microseconds(0)},
+      // Runs longer than a block: many blocks come out of the filter empty,
+      // and none of them may end the input.
+      {"emptied blocks", 1'000'000, 4096, 8, 0, 20'000, microseconds(0), microseconds(0),
+       microseconds(0)},
+      {"emptied blocks, filter slow", 300'000, 4096, 4, 0, 20'000, microseconds(0),
+       microseconds(100), microseconds(0)},
+      {"short reads", 500'000, 65536, 4, 1000, 777, microseconds(0), microseconds(0),
+       microseconds(0)},
+      {"one slot", 100'000, 4096, 1, 0, 777, microseconds(0), microseconds(0), microseconds(0)},
+      {"two slots", 100'000, 4096, 2, 0, 777, microseconds(0), microseconds(50), microseconds(50)},
+      // The input ends with a dropped run: the last block comes out empty.
+      {"ends dropped", 100'000, 4096, 8, 0, 99'000, microseconds(0), microseconds(0),
+       microseconds(0)},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    pattern_input input(c.size, c.piece, c.read_delay);
+    dropping_filter filter(c.run, c.filter_delay);
+    std::unique_ptr<block_source> blocks =
+        score2cs::read_ahead(input, c.block, c.slots, true, &filter);
+    if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+    check_filtered(*blocks, c.size, c.run, c.convert_pause);
+    EXPECT_TRUE(input.read_elsewhere);
+    EXPECT_TRUE(filter.filtered_elsewhere);
+  }
+}
+
+TEST(ReadAhead, FiltersOnTheCallersThreadWhatItReadsThere) {
+  // A first block that is not full is all there is, filtered and ended on
+  // the caller's thread; and so is no input at all.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{1000}}) {
+    pattern_input input(size, 0, std::chrono::microseconds(0));
+    dropping_filter filter(100, std::chrono::microseconds(0));
+    std::unique_ptr<block_source> blocks = score2cs::read_ahead(input, 4096, 8, false, &filter);
+    if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+    check_filtered(*blocks, size, 100, std::chrono::microseconds(0));
+    EXPECT_FALSE(input.read_elsewhere);
+    EXPECT_FALSE(filter.filtered_elsewhere);
+  }
+}
+
+TEST(ReadAhead, StopsWithAFilterWhenLeftEarly) {
+  // The converter stops after two blocks, while the filter is at work or
+  // asleep and the ring full: both threads end.
+  for (const int filter_delay : {0, 2000}) {
+    pattern_input input(std::size_t{1} << 30, 0, std::chrono::microseconds(0));
+    dropping_filter filter(777, std::chrono::microseconds(filter_delay));
+    {
+      std::unique_ptr<block_source> blocks = score2cs::read_ahead(input, 4096, 8, true, &filter);
+      if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+      for (int i = 0; i < 2; ++i) {
+        std::size_t count = 0;
+        blocks->next_block(count);
+        ASSERT_NE(count, 0u);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_LE(input.reads_done.load(), 9);
+  }
+}
+
 }  // namespace
