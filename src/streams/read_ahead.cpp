@@ -49,6 +49,12 @@ struct hand_over {
   std::condition_variable woken;
 };
 
+// With a filter, each block of the ring keeps room before its bytes for the
+// filter's headroom: a whole page where the blocks are large, so that each
+// read asks for whole pages (stdio reads the part of a page at the end of a
+// request through its own buffer: a second call, and a copy more).
+constexpr std::size_t page_size = 4096;
+
 class read_ahead_blocks final : public block_source {
  public:
   read_ahead_blocks(standard_input& input, std::size_t block_size, std::size_t count, bool at_once,
@@ -56,7 +62,9 @@ class read_ahead_blocks final : public block_source {
       : input_(input),
         ring_(block_size * count, true),
         block_size_(block_size),
-        headroom_(filter != nullptr ? block_filter::headroom : 0),
+        headroom_(filter == nullptr              ? 0
+                  : block_size >= 16 * page_size ? page_size
+                                                 : block_filter::headroom),
         filter_(filter),
         slots_(count),
         refill_((count + 1) / 2),

@@ -63,7 +63,8 @@ class block_filter {
 // with `at_once`, or else only when it comes back full, so that a small
 // input stays on one thread. With a `filter`, every block passes through
 // it, on a third thread once the reading thread runs, and the blocks read
-// are `block_size` less the filter's headroom. Null where the platform
+// are `block_size` less the room kept for the filter's headroom (a page, for
+// blocks of 64 KiB or more). Null where the platform
 // reads on one thread only, or the process may run on one processor only.
 // Every read goes through input.read(), so its failures are told as
 // before; `input` and `filter` must outlive it.
