@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "byte_reader.hpp"
+#include "comment_removal.hpp"
 #include "csharp_source.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
@@ -143,6 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(score2cs::convert_score_streamed(score, 1 + size % 61) == text,
           "streamed through a small buffer, as a file is, the text is the same");
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
+
+  // Its comments removed ahead, in blocks of any size, by every runnable
+  // kernel's removal, what stays converts to the same text.
+  for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
+    const std::string kept =
+        score2cs::remove_comments(score, 1 + size % 97, score2cs::comment_removal_of(kernel.name));
+    if (score2cs::convert_score(kept, 0, kernels.front().run) != by_scalar) {
+      std::fprintf(stderr, "property broken: what the %s removal keeps converts alike\n",
+                   kernel.name);
+      std::abort();
+    }
+  }
 
   // Mapped, a byte at a time, the text is the same, and the lines are those
   // that the score's CR LF, lone CR and LF make.

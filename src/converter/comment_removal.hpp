@@ -32,17 +32,30 @@ class comment_remover {
   // handed out at the end.
   unsigned char* remove(unsigned char* bytes, std::size_t& count);
 
+  // The bytes removed so far.
+  std::size_t removed() const { return removed_; }
+  // Leaves the rest of the score as it is from the next block on where it
+  // is in text there (else from the first after it that is), the bytes
+  // held back included: for a converter that skips comments itself, a score
+  // whose comments are removed up to a byte of text converts as the whole.
+  void pass_the_rest() { passing_ = true; }
+
  private:
   comment_removal_kernel kernel_;
   comment_removal_state state_;
+  std::size_t removed_ = 0;
+  bool passing_ = false;  // asked to pass the rest
+  bool passed_ = false;   // passing it
   unsigned char held_[headroom];
   std::size_t held_count_ = 0;
 };
 
 // The bytes of `score` that stay, handed to the remover `block` bytes at a
-// time, 1 or more (for tests).
+// time, 1 or more, asking it to pass the rest once it has been handed
+// `passing_after` bytes (for tests).
 std::string remove_comments(std::string_view score, std::size_t block,
-                            comment_removal_kernel kernel);
+                            comment_removal_kernel kernel,
+                            std::size_t passing_after = std::string_view::npos);
 
 }  // namespace score2cs
 

@@ -36,14 +36,30 @@ std::size_t fitting(std::uint64_t bytes) {
 
 }  // namespace
 
-// The comment remover as the read-ahead's filter.
+// The comment remover as the read-ahead's filter. A score whose first block
+// is almost free of comments is left as it is from there on: the thread
+// would scan it for nothing, beside the converter, which skips the few
+// comments itself.
 class comment_filter final : public block_filter {
  public:
+  // `always`: a thread for every score, for tests.
+  explicit comment_filter(bool always) : always_(always) {}
   unsigned char* filter(unsigned char* bytes, std::size_t& count) override {
+    seen_ += count;
     return remover_.remove(bytes, count);
+  }
+  bool wants_a_thread() override {
+    if (always_ || remover_.removed() * worth_it >= seen_) return true;
+    remover_.pass_the_rest();
+    return false;
   }
 
  private:
+  // A thread is worth it from one byte in this many removed.
+  static constexpr std::size_t worth_it = 16;
+  const bool always_;
+  std::size_t seen_ = 0;
+
   static_assert(comment_remover::headroom <= headroom, "the remover writes within the headroom");
   comment_remover remover_;
 };
@@ -66,7 +82,7 @@ score_reading::score_reading(standard_input& input, reading_choice choice, bool 
     if (skips_comments && (choice.removal == removal_choice::always ||
                            (choice.removal == removal_choice::by_processors && known &&
                             processors_to_run_on() >= removal_from)))
-      filter_ = std::make_unique<comment_filter>();
+      filter_ = std::make_unique<comment_filter>(choice.removal == removal_choice::always);
     // A pipe's first block is read here, and the thread starts only when it
     // comes back full, so that a small input stays on one thread.
     blocks_ = read_ahead(input, block_size, read_ahead_blocks,

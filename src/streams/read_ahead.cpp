@@ -115,7 +115,7 @@ class read_ahead_blocks final : public block_source {
   // (with `at_once_`, or when that block comes back full): the thread
   // starts up while this one converts, rather than this one waiting for it
   // to start and read, and the filter's thread after this one has filtered
-  // the first block.
+  // the first block, if the filter wants one.
   slot read_here() {
     const std::size_t index = handed_ % slots_.size();
     slot block{data(index), input_.read(data(index), capacity()), false};
@@ -127,7 +127,7 @@ class read_ahead_blocks final : public block_source {
       reader_ = started([this] { read_all(); });
     }
     block = filtered(block);
-    if (start && reader_.joinable() && filter_ != nullptr) {
+    if (start && reader_.joinable() && filter_ != nullptr && filter_->wants_a_thread()) {
       filtered_.passed.store(1);
       filterer_ = started([this] { filter_all(); });
     }

@@ -55,6 +55,10 @@ class block_filter {
   // `headroom` before `bytes`), with `count` set to how many they are: none,
   // it may be, before the end.
   virtual unsigned char* filter(unsigned char* bytes, std::size_t& count) = 0;
+  // Asked once the first block is filtered: whether the rest is worth a
+  // thread of its own. If not, the reader's thread filters each block as
+  // it takes it.
+  virtual bool wants_a_thread() { return true; }
 };
 
 // The blocks of `input`, read ahead by a thread of their own into `count`

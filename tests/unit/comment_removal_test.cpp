@@ -99,6 +99,28 @@ TEST(CommentRemoval, KeepsWhatConvertsAsTheWholeScore) {
   }
 }
 
+TEST(CommentRemoval, PassesTheRestWhereItIsInText) {
+  // Asked to pass the rest at any point, in a comment or the breaks after
+  // one too, it leaves what converts as the whole score.
+  const std::string line = "a /* b\n */\n\n c // d\r\n\"e\"/f\n/*/ g **/ h\n";
+  std::string score;
+  for (int i = 0; i < 40; ++i)
+    score += line.substr(i % 7) + std::string(i % 5, '\n');
+  const std::string text = converted(score);
+  for (const named_removal& removal : removals()) {
+    for (std::size_t block : {1, 50, 64, 200}) {
+      for (std::size_t after = 0; after < score.size(); after += 1 + after % 13) {
+        SCOPED_TRACE(removal.name + ", blocks of " + std::to_string(block) + ", passing after " +
+                     std::to_string(after));
+        const std::string kept = remove_comments(score, block, removal.run, after);
+        ASSERT_EQ(converted(kept), text);
+      }
+    }
+  }
+  // Asked before the first block, it leaves the whole score as it is.
+  EXPECT_EQ(remove_comments("a\n/* b", 1, scalar_removal, 0), "a\n/* b");
+}
+
 TEST(CommentRemoval, KeepsWhatConvertsAsRandomScoresOfManyComments) {
   std::mt19937 random(20261217);
   const char marks[] = {'/', '/', '*', '*', '\n', '\r', '"', '\0'};

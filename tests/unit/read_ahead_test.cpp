@@ -136,7 +136,9 @@ TEST(ReadAhead, StopsWhenLeftWithTheRingFull) {
 // waits `delay` first. It notes whether it ran on a thread of its own.
 class dropping_filter final : public score2cs::block_filter {
  public:
-  dropping_filter(std::size_t run, std::chrono::microseconds delay) : run_(run), delay_(delay) {}
+  dropping_filter(std::size_t run, std::chrono::microseconds delay, bool wants_a_thread = true)
+      : run_(run), delay_(delay), wants_a_thread_(wants_a_thread) {}
+  bool wants_a_thread() override { return wants_a_thread_; }
   unsigned char* filter(unsigned char* bytes, std::size_t& count) override {
     if (std::this_thread::get_id() != maker_) filtered_elsewhere = true;
     if (delay_.count() != 0) std::this_thread::sleep_for(delay_);
@@ -162,6 +164,7 @@ class dropping_filter final : public score2cs::block_filter {
  private:
   std::size_t run_;
   std::chrono::microseconds delay_;
+  bool wants_a_thread_;
   unsigned char held_[headroom];
   std::size_t held_count_ = 0;
   std::size_t calls_ = 0;
@@ -251,6 +254,16 @@ TEST(ReadAhead, FiltersOnTheCallersThreadWhatItReadsThere) {
     EXPECT_FALSE(input.read_elsewhere);
     EXPECT_FALSE(filter.filtered_elsewhere);
   }
+}
+
+TEST(ReadAhead, FiltersOnTheCallersThreadForAFilterThatWantsNoThread) {
+  pattern_input input(1'000'000, 0, std::chrono::microseconds(0));
+  dropping_filter filter(20'000, std::chrono::microseconds(0), false);
+  std::unique_ptr<block_source> blocks = score2cs::read_ahead(input, 4096, 8, true, &filter);
+  if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+  check_filtered(*blocks, 1'000'000, 20'000, std::chrono::microseconds(0));
+  EXPECT_TRUE(input.read_elsewhere);
+  EXPECT_FALSE(filter.filtered_elsewhere);
 }
 
 TEST(ReadAhead, StopsWithAFilterWhenLeftEarly) {
