@@ -18,8 +18,8 @@ namespace score2cs {
 enum class read_ahead_choice { by_size, always, never };
 // Whether a thread of its own removes the comments of what is read ahead:
 // by the input and the processors that the process may run on (the
-// default: a file, and three processors or more), wherever the score is
-// read ahead, or never.
+// default: a file whose first block has comments enough, and three
+// processors or more), wherever the score is read ahead, or never.
 enum class removal_choice { by_processors, always, never };
 
 struct reading_choice {
