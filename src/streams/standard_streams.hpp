@@ -66,7 +66,8 @@ class block_filter {
 // the caller's thread reads the first block, and the thread starts after it
 // with `at_once`, or else only when it comes back full, so that a small
 // input stays on one thread. With a `filter`, every block passes through
-// it, on a third thread once the reading thread runs, and the blocks read
+// it, on a third thread once the reading thread runs (where the filter
+// wants one, else on the caller's), and the blocks read
 // are `block_size` less the room kept for the filter's headroom (a page, for
 // blocks of 64 KiB or more). Null where the platform
 // reads on one thread only, or the process may run on one processor only.
