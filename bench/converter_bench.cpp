@@ -55,13 +55,16 @@ std::size_t strip_avx512(const unsigned char* begin, const unsigned char* end,
   const score2cs::avx512_strip strip;
   score2cs::comment_stripper comments;
   std::size_t kept_bytes = 0;
-  unsigned char* staged = stage;
-  for (const unsigned char* base = begin; end - base > 64; base += 64) {
-    const std::uint64_t kept = comments.kept<true>(strip.scan(base), base);
-    const std::size_t count = strip.compress(staged, base, kept);
-    kept_bytes += count;
-    staged += count;
-    if (static_cast<std::size_t>(staged - stage) > score2cs::stage_size - 64) staged = stage;
+  const unsigned char* base = begin;
+  while (end - base > 64) {
+    unsigned char* staged = stage;
+    while (end - base > 64 &&
+           static_cast<std::size_t>(staged - stage) <= score2cs::stage_size - 64) {
+      const std::uint64_t kept = comments.kept<true>(strip.scan(base), base);
+      staged += strip.compress(staged, base, kept);
+      base += 64;
+    }
+    kept_bytes += static_cast<std::size_t>(staged - stage);
   }
   return kept_bytes;
 }
