@@ -106,8 +106,10 @@ class comment_stripper {
     const std::uint64_t block_ends = closes << 1;
     const std::uint64_t in_line = ((line_ends - line_from) ^ line_ends) | line_from;
     const std::uint64_t in_block = ((block_ends - block_from) ^ block_ends) | block_from;
-    if (((block_opens & in_line) | (line_opens & in_block) |
-         (block_ends & (line_opens | block_opens)) | (closes & block_opens << 1)) != 0)
+    // Comments of the two kinds that share a byte: the later opening lies
+    // in the other comment.
+    if (((in_line & in_block) | (block_ends & (line_opens | block_opens)) |
+         (closes & block_opens << 1)) != 0)
       return false;
     const bool line_open = line_ends < line_from;
     const bool block_open = block_ends < block_from && (closes >> 63) == 0;
