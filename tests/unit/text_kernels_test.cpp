@@ -241,6 +241,8 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
                                 "\"\n\"\r\n\"/*",
                                 // Comments that end, and text or breaks after them.
                                 "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n",
+                                // Bytes that share a line break's low nibble, after a comment.
+                                "//x\n\x1d\x8a\r\x9d\x1a", "/**/\x8d\x0a\xca\x2d",
                                 // Many runs of text and breaks in one block, quoted or not.
                                 "a\nb\nc\r\nd\ne\nf\ng\nh\n", "\"\n\"a\"\n\"b\n\"\"\nc\"\n"};
   // Comments longer than a block, so that their ends are searched for a
