@@ -1,7 +1,8 @@
 // The converter in memory, on warm buffers: each text kernel that this
 // processor runs, pinned a row each, on four kinds of score; and the whole
 // converter with the kernel it chooses, alone and mapped (as the page and
-// the error lines convert). The counter cycles/byte is the
+// the error lines convert); and the AVX-512 kernel's comment stripping
+// alone, with no conversion. The counter cycles/byte is the
 // thread's processor time in cycles of the time-stamp counter (x86-64 only),
 // so that another process sharing the core does not count.
 #include <benchmark/benchmark.h>
