@@ -90,11 +90,18 @@ class comment_stripper {
   // state is left as it was for the walk.
   bool resolved(const comment_scan& scan, const unsigned char* base, std::uint64_t& kept_bits) {
     // A byte that the last block's comment took (its opening's follower,
-    // or the slash of its "*/") opens or closes nothing.
+    // or the slash of its "*/") opens or closes nothing. Only a mark split
+    // by a block's end takes one: a branch, seldom taken, costs fewer steps
+    // than masking every block's marks.
     const std::uint64_t taken = skip_;
-    const std::uint64_t line_opens = scan.line_opens & ~taken;
-    const std::uint64_t block_opens = scan.block_opens & ~taken;
-    const std::uint64_t closes = scan.closes & ~taken;
+    std::uint64_t line_opens = scan.line_opens;
+    std::uint64_t block_opens = scan.block_opens;
+    std::uint64_t closes = scan.closes;
+    if (taken != 0) {
+      line_opens &= ~taken;
+      block_opens &= ~taken;
+      closes &= ~taken;
+    }
     // A comment that the last block left open goes on from the first byte.
     const std::uint64_t line_from = line_opens | (where_ == place::line_comment ? 1 : 0);
     const std::uint64_t block_from = block_opens | (where_ == place::block_comment ? 1 : 0);
@@ -104,18 +111,20 @@ class comment_stripper {
     const std::uint64_t block_ends = closes << 1;
     const std::uint64_t in_line = ((line_ends - line_from) ^ line_ends) | line_from;
     const std::uint64_t in_block = ((block_ends - block_from) ^ block_ends) | block_from;
-    if (((block_opens & in_line) | (line_opens & in_block) |
-         (block_ends & (line_opens | block_opens)) | (closes & block_opens << 1)) != 0)
+    // Comments of the two kinds that share a byte: the later opening lies
+    // in the other comment.
+    if (((in_line & in_block) | (block_ends & (line_opens | block_opens)) |
+         (closes & block_opens << 1)) != 0)
       return false;
     const bool line_open = line_ends < line_from;
     const bool block_open = block_ends < block_from && (closes >> 63) == 0;
-    // The run of breaks after each comment goes with it: carried from the
-    // first break after it through the breaks that follow.
+    // The run of breaks after each comment goes with it: the breaks that
+    // adding the first break after it carries through.
     const std::uint64_t comments = in_line | in_block | taken;
     const std::uint64_t after =
         (comments << 1 | (where_ == place::breaks_after ? 1 : 0)) & ~comments;
     const std::uint64_t first_breaks = after & scan.breaks;
-    const std::uint64_t breaks = ((scan.breaks + first_breaks) ^ scan.breaks) & scan.breaks;
+    const std::uint64_t breaks = scan.breaks & ~(scan.breaks + first_breaks);
     const std::uint64_t removed = comments | breaks;
     kept_bits = ~removed;
     // The state the block leaves. A comment left open covers the bits from

@@ -17,11 +17,18 @@ struct avx512_strip {
   // target, not for the region's.
   avx512_strip()
       : line_feed(_mm512_set1_epi8('\n')),
-        carriage_return(_mm512_set1_epi8('\r')),
         slash(_mm512_set1_epi8('/')),
-        asterisk(_mm512_set1_epi8('*')) {}
+        asterisk(_mm512_set1_epi8('*')),
+        // Bytes 10 and 13 of each lane, the rest 0x80.
+        break_of_nibble(
+            _mm512_set4_epi32(static_cast<int>(0x80800D80u), static_cast<int>(0x800A8080u),
+                              static_cast<int>(0x80808080u), static_cast<int>(0x80808080u))) {}
 
-  const __m512i line_feed, carriage_return, slash, asterisk;
+  const __m512i line_feed, slash, asterisk;
+  // For each low nibble, the line break that has it (0x80, which no byte
+  // that vpshufb looks up matches, for the others): the line breaks in one
+  // compare, with no mask of carriage returns to join.
+  const __m512i break_of_nibble;
   // Its scan and compress are few steps, and leave room for the arithmetic
   // of a block's comments, which costs no mispredicted branch.
   static constexpr bool resolves_every_block = true;
@@ -35,7 +42,7 @@ struct avx512_strip {
     const std::uint64_t next_slashes = _mm512_cmpeq_epi8_mask(next, slash);
     return {slashes & next_slashes, slashes & _mm512_cmpeq_epi8_mask(next, asterisk),
             asterisks & next_slashes, line_feeds,
-            line_feeds | _mm512_cmpeq_epi8_mask(bytes, carriage_return)};
+            _mm512_cmpeq_epi8_mask(_mm512_shuffle_epi8(break_of_nibble, bytes), bytes)};
   }
 
   static std::size_t compress(unsigned char* to, const unsigned char* at, std::uint64_t kept) {

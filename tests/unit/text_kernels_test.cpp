@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "comment_strip.hpp"
 
 #if SCORE2CS_SIMDE_KERNEL
 #include "avx512_kernel_simde.hpp"
@@ -238,6 +241,8 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneAtEveryOffset) {
                                 "\"\n\"\r\n\"/*",
                                 // Comments that end, and text or breaks after them.
                                 "x/**/y", "/* \n */\n\ny", "a//b\r\n\"", "/***/", "\n/*/ */\n",
+                                // Bytes that share a line break's low nibble, after a comment.
+                                "//x\n\x1d\x8a\r\x9d\x1a", "/**/\x8d\x0a\xca\x2d",
                                 // Many runs of text and breaks in one block, quoted or not.
                                 "a\nb\nc\r\nd\ne\nf\ng\nh\n", "\"\n\"a\"\n\"b\n\"\"\nc\"\n"};
   // Comments longer than a block, so that their ends are searched for a
@@ -414,3 +419,130 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
 }
 
 }  // namespace
+
+// The comment stripping that the vector kernels share, block by block
+// against the comment rule taken a byte at a time: which bytes of each
+// block stay, and what it says between blocks (where it is, whether it took
+// the next block's first byte, where an open comment opened and whether
+// removed bytes end right there), both where it resolves every block at
+// once and where it walks the blocks of few marks.
+struct byte_rule {
+  using place = score2cs::comment_stripper::place;
+  std::vector<bool> removed;
+  std::vector<place> after;            // where the rule is after each byte
+  std::vector<std::size_t> mark;       // where the mark that holds each byte starts
+  std::vector<std::size_t> opened_at;  // where the comment that holds each byte opened
+
+  explicit byte_rule(const std::string& score) {
+    place where = place::text;
+    std::size_t opened = 0;
+    for (std::size_t i = 0; i < score.size();) {
+      const char byte = score[i], next = i + 1 < score.size() ? score[i + 1] : '\0';
+      bool gone = true;
+      std::size_t size = 1;  // of the mark at i
+      if (where == place::breaks_after && byte != '\n' && byte != '\r') where = place::text;
+      if (where == place::text) {
+        if (byte == '/' && (next == '/' || next == '*')) {
+          where = next == '/' ? place::line_comment : place::block_comment;
+          opened = i;
+          size = 2;
+        } else {
+          gone = false;
+        }
+      } else if (where == place::line_comment && byte == '\n') {
+        where = place::breaks_after;
+      } else if (where == place::block_comment && byte == '*' && next == '/') {
+        where = place::breaks_after;
+        size = 2;
+      }
+      for (std::size_t j = i; j < i + size && j < score.size(); ++j) {
+        removed.push_back(gone);
+        after.push_back(where);
+        mark.push_back(i);
+        opened_at.push_back(opened);
+      }
+      i += size;
+    }
+  }
+};
+
+score2cs::comment_scan scan_of(const unsigned char* at) {
+  score2cs::comment_scan scan{};
+  for (unsigned i = 0; i < 64; ++i) {
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (at[i] == '/' && at[i + 1] == '/') scan.line_opens |= bit;
+    if (at[i] == '/' && at[i + 1] == '*') scan.block_opens |= bit;
+    if (at[i] == '*' && at[i + 1] == '/') scan.closes |= bit;
+    if (at[i] == '\n') scan.line_feeds |= bit;
+    if (at[i] == '\n' || at[i] == '\r') scan.breaks |= bit;
+  }
+  return scan;
+}
+
+template <bool every_block>
+void expect_stripped_by_the_rule(const std::string& score) {
+  const byte_rule rule(score);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(score.data());
+  score2cs::comment_stripper comments;
+  for (std::size_t base = 0; base + 64 < score.size(); base += 64) {
+    SCOPED_TRACE("block at " + std::to_string(base));
+    std::uint64_t removed = 0;
+    for (unsigned i = 0; i < 64; ++i)
+      removed |= std::uint64_t{rule.removed[base + i]} << i;
+    ASSERT_EQ(comments.kept<every_block>(scan_of(bytes + base), bytes + base), ~removed);
+    // A comment's mark that starts at the block's last byte takes the next.
+    const bool taken = rule.mark[base + 64] == base + 63;
+    ASSERT_EQ(comments.taken_ahead(), taken ? 1u : 0u);
+    const std::size_t last = base + 63 + comments.taken_ahead();
+    ASSERT_EQ(static_cast<int>(comments.where()), static_cast<int>(rule.after[last]));
+    if (comments.in_comment()) {
+      const std::size_t opened = rule.opened_at[last];
+      ASSERT_EQ(comments.opened_at(), bytes + opened);
+      ASSERT_EQ(comments.removal_end() == comments.opened_at(),
+                opened > 0 && rule.removed[opened - 1]);
+    }
+  }
+}
+
+// Scores of comment marks, dense or among text, so that comments hold each
+// other's openings, share bytes with closes, open and close at a block's
+// last byte and run across blocks in every way.
+TEST(CommentStripper, KeepsWhatTheCommentRuleKeepsBlockByBlock) {
+  const char marks[] = {'/', '*', '\n', '\r', '/', '*', 'a', ' '};
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 3000; ++round) {
+    std::string score(65 + random() % 448, 'a');
+    const unsigned spread = 1 + round % 4 * 3;
+    for (char& byte : score)
+      byte = random() % spread == 0 ? marks[random() % sizeof marks] : 'a';
+    SCOPED_TRACE(score);
+    expect_stripped_by_the_rule<true>(score);
+    expect_stripped_by_the_rule<false>(score);
+  }
+}
+
+// Each case at every offset around a block's end: comments that end right
+// before another opens and runs on, marks split by the block's end, and
+// breaks carried across it.
+TEST(CommentStripper, KeepsWhatTheCommentRuleKeepsAcrossABlocksEnd) {
+  const char* const cases[] = {"/* c */// open to the end",
+                               "// c\n\r\n/* open to the end",
+                               "x//\n/* open to the end",
+                               "/*/ still open */ x",
+                               "/**/x",
+                               "/* c *//* open to the end",
+                               "a */ b // c\n\n\r\n d",
+                               "// c /* d\n e */ f",
+                               "/* c // d */ e\n",
+                               "x*//* open to the end",
+                               "x\n// c\r\n\n// open to the end"};
+  for (const char* piece : cases) {
+    for (std::size_t at = 50; at < 66; ++at) {
+      std::string score = std::string(at, 'a') + piece;
+      score.resize(200, 'a');
+      SCOPED_TRACE(score);
+      expect_stripped_by_the_rule<true>(score);
+      expect_stripped_by_the_rule<false>(score);
+    }
+  }
+}
