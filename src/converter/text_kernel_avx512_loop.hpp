@@ -6,7 +6,7 @@
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
 // is; one of text and line breaks alone has each run of text stored whole,
-// three runs whatever the block holds (write_text_runs), or its breaks
+// four runs whatever the block holds (write_text_runs), or its breaks
 // walked from their mask where the caller hears of each piece. Any other block is written sixteen
 // bytes at a time: each byte is spread over four slots of a 64-byte vector,
 // which hold what it may become, and a mask keeps the slots it does become,
@@ -196,9 +196,10 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         // separator's rest (the close went before the block).
         std::memcpy(out, separator_rest, separator_rest_size);
         out += (breaks & ~break_before & 1) * separator_rest_size;
-        // Each run of text and the run of breaks after it, three of them
-        // unconditionally (most blocks hold fewer lines).
-        write_text_runs<width, 3>(
+        // Each run of text and the run of breaks after it, four of them
+        // unconditionally: in scores of short lines most blocks start three
+        // or four runs, and a loop that stops at either mispredicts often.
+        write_text_runs<width, 4>(
             ~breaks & (breaks << 1 | break_before | 1), breaks & ~(breaks << 1) & ~std::uint64_t{1},
             out, [at](char* to, unsigned from, unsigned length) {
               const auto* source = reinterpret_cast<const __m256i*>(at + from);
