@@ -274,19 +274,30 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
       // Noted through locals, which the stores of text cannot change.
       piece_place* const note_at = noting_pieces ? notes->pieces + notes->piece_count : nullptr;
       std::size_t noted_count = 0;
-      for (unsigned part = 0; part * 16 < stop; ++part) {
+      if (noted == 0 && stop == width) {
+        // The common block, with no comment and no piece to note: its four
+        // sixteenths in a row, with no loop and no notes to keep registers
+        // for (a third less time for quoted text).
         std::uint64_t kept;
-        const std::size_t written = blocks.write_slots(out, bytes, codes, part, kept);
-        // Each piece's text starts after the slots that its bytes' part
-        // keeps before it, four a byte.
-        for (std::uint64_t starts = (noted >> (16 * part)) & 0xFFFF; starts != 0;
-             starts &= starts - 1) {
-          const unsigned byte = lowest_set_bit(starts);
-          const std::uint64_t before = (std::uint64_t{1} << (4 * byte)) - 1;
-          note_at[noted_count++] =
-              notes->piece_at(at + 16 * part + byte, out + __builtin_popcountll(kept & before));
+        out += blocks.write_slots(out, bytes, codes, 0, kept);
+        out += blocks.write_slots(out, bytes, codes, 1, kept);
+        out += blocks.write_slots(out, bytes, codes, 2, kept);
+        out += blocks.write_slots(out, bytes, codes, 3, kept);
+      } else {
+        for (unsigned part = 0; part * 16 < stop; ++part) {
+          std::uint64_t kept;
+          const std::size_t written = blocks.write_slots(out, bytes, codes, part, kept);
+          // Each piece's text starts after the slots that its bytes' part
+          // keeps before it, four a byte.
+          for (std::uint64_t starts = (noted >> (16 * part)) & 0xFFFF; starts != 0;
+               starts &= starts - 1) {
+            const unsigned byte = lowest_set_bit(starts);
+            const std::uint64_t before = (std::uint64_t{1} << (4 * byte)) - 1;
+            note_at[noted_count++] =
+                notes->piece_at(at + 16 * part + byte, out + __builtin_popcountll(kept & before));
+          }
+          out += written;
         }
-        out += written;
       }
       if (noted_count != 0) notes->piece_count += noted_count;
       if (!noting_pieces && (pieces & (taken + 1)) != 0) {
