@@ -199,15 +199,12 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         // Each run of text and the run of breaks after it, four of them
         // unconditionally: in scores of short lines most blocks start three
         // or four runs, and a loop that stops at either mispredicts often.
-        write_text_runs<width, 4>(
-            ~breaks & (breaks << 1 | break_before | 1), breaks & ~(breaks << 1) & ~std::uint64_t{1},
-            out, [at](char* to, unsigned from, unsigned length) {
-              const auto* source = reinterpret_cast<const __m256i*>(at + from);
-              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(source));
-              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1,
-                                  _mm256_loadu_si256(source + 1));
-              return length;
-            });
+        write_text_runs<width, 4>(~breaks & (breaks << 1 | break_before | 1),
+                                  breaks & ~(breaks << 1) & ~std::uint64_t{1}, out,
+                                  [at](char* to, unsigned from, unsigned length) {
+                                    _mm512_storeu_si512(to, _mm512_loadu_si512(at + from));
+                                    return length;
+                                  });
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);
         out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
