@@ -2,8 +2,9 @@
 // (score_buffer), it is a list of chunks that are filled in order and never
 // moved, so growing it copies nothing and holds little spare memory.
 // Streamed (streamed_buffer), it is one chunk that goes to a drain each time
-// it is full and is then filled again: the text passes through in constant
-// memory. Held or streamed is only a matter of when the text goes out.
+// it is full (or, written in place, nearly full) and is then filled again:
+// the text passes through in constant memory. Held or streamed is only a matter of when the text
+// goes out.
 #ifndef SCORE2CS_SCORE_BUFFER_HPP
 #define SCORE2CS_SCORE_BUFFER_HPP
 
@@ -22,7 +23,8 @@ namespace score2cs {
 // What the converter appends to, held or streamed.
 class text_buffer {
  public:
-  // Takes each full chunk's bytes; may throw to stop the conversion.
+  // Takes each full (or nearly full) chunk's bytes; may throw to stop the
+  // conversion.
   using drain = std::function<void(const char* bytes, std::size_t count)>;
 
   text_buffer(const text_buffer&) = delete;
@@ -123,8 +125,9 @@ class score_buffer final : public text_buffer {
   std::string to_string(std::size_t from, std::size_t to) const;
 };
 
-// The text streamed: each full chunk of `chunk_size` bytes goes to `to` as
-// the converter writes it, and write_rest_to() hands out the last one.
+// The text streamed: each full (or nearly full) chunk of `chunk_size` bytes
+// goes to `to` as the converter writes it, and write_rest_to() hands out the
+// last one.
 class streamed_buffer final : public text_buffer {
  public:
   streamed_buffer(drain to, std::size_t chunk_size) : text_buffer(std::move(to), chunk_size) {}
