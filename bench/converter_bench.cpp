@@ -182,17 +182,29 @@ double thread_nanoseconds() {
   return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
-// One kernel over the whole score, skipping its comments, into an output
-// buffer made once: what the converter's inner loop does, with no fresh
-// memory and no refill.
-void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind) {
-  const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
-  std::vector<char> text((score.size() + score2cs::kernel_block) * score2cs::kernel_growth +
+// One kernel over a score of `state.range(0)` bytes, skipping its comments,
+// into an output buffer made once: what the converter's inner loop does,
+// with no fresh memory and no refill. With `parts` above 1, each run
+// converts the next of that many different parts of a longer score, copied
+// first (untimed) into the one input buffer: the input is as warm, but the
+// branch predictor cannot have learnt its lines from the run before, as it
+// does on one part run again and again, and as it cannot on a score file.
+void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind,
+                  std::size_t parts) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const std::string score = generated(kind, parts * size);
+  std::string input = score.substr(0, size);
+  std::vector<char> text((size + score2cs::kernel_block) * score2cs::kernel_growth +
                          8 * score2cs::kernel_block);
-  const auto* begin = reinterpret_cast<const unsigned char*>(score.data());
-  const unsigned char* end = begin + score.size();
+  const auto* begin = reinterpret_cast<const unsigned char*>(input.data());
+  const unsigned char* end = begin + input.size();
   double spent = 0;
+  std::size_t part = 0;
   for (auto _ : state) {
+    if (parts > 1) {
+      part = (part + 1) % parts;
+      input.replace(0, size, score, part * size, size);
+    }
     const double start = thread_nanoseconds();
     score2cs::text_state text_state;
     text_state.skip_comments = true;
@@ -202,7 +214,7 @@ void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel, c
     benchmark::DoNotOptimize(at);
     benchmark::DoNotOptimize(out);
   }
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(score.size());
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(size);
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
   state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / bytes;
 }
@@ -247,6 +259,37 @@ void whole_converter(benchmark::State& state, const char* kind) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * score.size()));
 }
 
+// The whole converter as the program runs it on a score file: the score
+// copied into one reused block of `block` bytes at a time (as read() copies
+// it), and its text streamed out through one reused chunk of `chunk` bytes,
+// each full chunk drained to nowhere. Beside kernel_alone, it shows what the
+// blocks, the chunk and the calls between them cost.
+void streamed_converter(benchmark::State& state, const char* kind) {
+  const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
+  const auto block = static_cast<std::size_t>(state.range(1));
+  const auto chunk = static_cast<std::size_t>(state.range(2));
+  double spent = 0;
+  for (auto _ : state) {
+    const double start = thread_nanoseconds();
+    score2cs::string_source source(score);
+    score2cs::copied_blocks blocks(source, block, true);
+    score2cs::byte_reader reader(blocks);
+    std::size_t drained = 0;
+    score2cs::streamed_buffer text(
+        [&drained](const char* bytes, std::size_t count) {
+          benchmark::DoNotOptimize(bytes);
+          drained += count;
+        },
+        chunk);
+    score2cs::convert_score(reader, text);
+    spent += thread_nanoseconds() - start;
+    benchmark::DoNotOptimize(drained);
+  }
+  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(score.size());
+  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+  state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,7 +303,10 @@ int main(int argc, char** argv) {
   for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
     for (const char* kind : kinds) {
       benchmark::RegisterBenchmark((std::string(kernel.name) + "/" + kind).c_str(), kernel_alone,
-                                   kernel, kind)
+                                   kernel, kind, 1)
+          ->Arg(1 << 20);
+      benchmark::RegisterBenchmark((std::string(kernel.name) + "/unseen/" + kind).c_str(),
+                                   kernel_alone, kernel, kind, 8)
           ->Arg(1 << 20);
     }
   }
@@ -274,6 +320,13 @@ int main(int argc, char** argv) {
   for (const char* kind : kinds) {
     benchmark::RegisterBenchmark((std::string("converter/") + kind).c_str(), whole_converter, kind)
         ->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
+  }
+  for (const char* kind : kinds) {
+    // 8 MiB of score, through blocks and a chunk of 256 KiB as the program
+    // streams a large file, and of 64 KiB beside.
+    benchmark::RegisterBenchmark((std::string("streamed/") + kind).c_str(), streamed_converter,
+                                 kind)
+        ->ArgsProduct({{8 << 20}, {64 << 10, 256 << 10}, {64 << 10, 256 << 10}});
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -38,15 +38,16 @@ std::string score_buffer::to_string(std::size_t from, std::size_t to) const {
   return text;
 }
 
+// Streamed: the chunk's bytes go out, and it is filled again.
+void text_buffer::drain_chunk() {
+  char* start = chunks_.back().data();
+  drain_(start, static_cast<std::size_t>(free_begin_ - start));
+  full_size_ += static_cast<std::size_t>(free_begin_ - start);
+  free_begin_ = start;
+}
+
 void text_buffer::add_chunk() {
-  if (drain_ && !chunks_.empty()) {
-    // The chunk is full: out it goes, and it is filled again.
-    char* start = chunks_.back().data();
-    drain_(start, static_cast<std::size_t>(free_begin_ - start));
-    full_size_ += static_cast<std::size_t>(free_begin_ - start);
-    free_begin_ = start;
-    return;
-  }
+  if (drain_ && !chunks_.empty()) return drain_chunk();
   std::size_t capacity = chunk_size_;
   if (!drain_ && !chunks_.empty()) {
     capacity = std::min(chunks_.back().size() * 2, score_buffer::largest_chunk_size);

@@ -2,8 +2,9 @@
 // (score_buffer), it is a list of chunks that are filled in order and never
 // moved, so growing it copies nothing and holds little spare memory.
 // Streamed (streamed_buffer), it is one chunk that goes to a drain each time
-// it is full and is then filled again: the text passes through in constant
-// memory. Held or streamed is only a matter of when the text goes out.
+// it is full (or, written in place, nearly full) and is then filled again:
+// the text passes through in constant memory. Held or streamed is only a matter of when the text
+// goes out.
 #ifndef SCORE2CS_SCORE_BUFFER_HPP
 #define SCORE2CS_SCORE_BUFFER_HPP
 
@@ -22,7 +23,8 @@ namespace score2cs {
 // What the converter appends to, held or streamed.
 class text_buffer {
  public:
-  // Takes each full chunk's bytes; may throw to stop the conversion.
+  // Takes each full (or nearly full) chunk's bytes; may throw to stop the
+  // conversion.
   using drain = std::function<void(const char* bytes, std::size_t count)>;
 
   text_buffer(const text_buffer&) = delete;
@@ -43,10 +45,17 @@ class text_buffer {
   }
 
   // The free space of the current chunk, for writing in place; written()
-  // then takes the first `count` bytes of it as text.
+  // then takes the first `count` bytes of it as text. Streamed, a chunk
+  // whose free space is down to an eighth goes to the drain at once, so
+  // that the writer in place, who writes less the less room there is, is
+  // never left with little: it costs a few more drains, and saves most of
+  // the calls that the filling of each chunk's last part would take.
   char* free_space() const { return free_begin_; }
   std::size_t free_size() const { return static_cast<std::size_t>(free_end_ - free_begin_); }
-  void written(std::size_t count) { free_begin_ += count; }
+  void written(std::size_t count) {
+    free_begin_ += count;
+    if (free_size() < drain_below_ && free_begin_ != nullptr) drain_chunk();
+  }
 
   // All bytes appended, drained ones included.
   std::size_t size() const { return full_size_ + current_size(); }
@@ -55,7 +64,8 @@ class text_buffer {
  protected:
   // Held, from a first chunk of `first_chunk` bytes.
   explicit text_buffer(std::size_t first_chunk) : chunk_size_(first_chunk) {}
-  text_buffer(drain to, std::size_t chunk_size) : drain_(std::move(to)), chunk_size_(chunk_size) {}
+  text_buffer(drain to, std::size_t chunk_size)
+      : drain_(std::move(to)), chunk_size_(chunk_size), drain_below_(chunk_size / 8) {}
   ~text_buffer() = default;
 
   // Hands each chunk's bytes that has not gone to the drain (never none), in
@@ -73,6 +83,7 @@ class text_buffer {
  private:
   void append_across_chunks(const char* bytes, std::size_t count);
   void add_chunk();
+  void drain_chunk();
   std::size_t current_size() const {
     return chunks_.empty() ? 0 : static_cast<std::size_t>(free_begin_ - chunks_.back().data());
   }
@@ -81,6 +92,7 @@ class text_buffer {
   std::size_t full_size_ = 0;         // bytes in all chunks but the last, or drained
   drain drain_;                       // empty: hold the whole text
   std::size_t chunk_size_;            // streamed, each chunk's; held, the first one's
+  std::size_t drain_below_ = 0;       // streamed, the free space that drains the chunk
   char* free_begin_ = nullptr;
   char* free_end_ = nullptr;
 };
@@ -113,8 +125,9 @@ class score_buffer final : public text_buffer {
   std::string to_string(std::size_t from, std::size_t to) const;
 };
 
-// The text streamed: each full chunk of `chunk_size` bytes goes to `to` as
-// the converter writes it, and write_rest_to() hands out the last one.
+// The text streamed: each full (or nearly full) chunk of `chunk_size` bytes
+// goes to `to` as the converter writes it, and write_rest_to() hands out the
+// last one.
 class streamed_buffer final : public text_buffer {
  public:
   streamed_buffer(drain to, std::size_t chunk_size) : text_buffer(std::move(to), chunk_size) {}

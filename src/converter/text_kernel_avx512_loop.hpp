@@ -6,7 +6,7 @@
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
 // is; one of text and line breaks alone has each run of text stored whole,
-// three runs whatever the block holds (write_text_runs), or its breaks
+// four runs whatever the block holds (write_text_runs), or its breaks
 // walked from their mask where the caller hears of each piece. Any other block is written sixteen
 // bytes at a time: each byte is spread over four slots of a 64-byte vector,
 // which hold what it may become, and a mask keeps the slots it does become,
@@ -196,17 +196,15 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         // separator's rest (the close went before the block).
         std::memcpy(out, separator_rest, separator_rest_size);
         out += (breaks & ~break_before & 1) * separator_rest_size;
-        // Each run of text and the run of breaks after it, three of them
-        // unconditionally (most blocks hold fewer lines).
-        write_text_runs<width, 3>(
-            ~breaks & (breaks << 1 | break_before | 1), breaks & ~(breaks << 1) & ~std::uint64_t{1},
-            out, [at](char* to, unsigned from, unsigned length) {
-              const auto* source = reinterpret_cast<const __m256i*>(at + from);
-              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(source));
-              _mm256_storeu_si256(reinterpret_cast<__m256i*>(to) + 1,
-                                  _mm256_loadu_si256(source + 1));
-              return length;
-            });
+        // Each run of text and the run of breaks after it, four of them
+        // unconditionally: in scores of short lines most blocks start three
+        // or four runs, and a loop that stops at either mispredicts often.
+        write_text_runs<width, 4>(~breaks & (breaks << 1 | break_before | 1),
+                                  breaks & ~(breaks << 1) & ~std::uint64_t{1}, out,
+                                  [at](char* to, unsigned from, unsigned length) {
+                                    _mm512_storeu_si512(to, _mm512_loadu_si512(at + from));
+                                    return length;
+                                  });
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);
         out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;
@@ -273,19 +271,30 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
       // Noted through locals, which the stores of text cannot change.
       piece_place* const note_at = noting_pieces ? notes->pieces + notes->piece_count : nullptr;
       std::size_t noted_count = 0;
-      for (unsigned part = 0; part * 16 < stop; ++part) {
+      if (noted == 0 && stop == width) {
+        // The common block, with no comment and no piece to note: its four
+        // sixteenths in a row, with no loop and no notes to keep registers
+        // for (a third less time for quoted text).
         std::uint64_t kept;
-        const std::size_t written = blocks.write_slots(out, bytes, codes, part, kept);
-        // Each piece's text starts after the slots that its bytes' part
-        // keeps before it, four a byte.
-        for (std::uint64_t starts = (noted >> (16 * part)) & 0xFFFF; starts != 0;
-             starts &= starts - 1) {
-          const unsigned byte = lowest_set_bit(starts);
-          const std::uint64_t before = (std::uint64_t{1} << (4 * byte)) - 1;
-          note_at[noted_count++] =
-              notes->piece_at(at + 16 * part + byte, out + __builtin_popcountll(kept & before));
+        out += blocks.write_slots(out, bytes, codes, 0, kept);
+        out += blocks.write_slots(out, bytes, codes, 1, kept);
+        out += blocks.write_slots(out, bytes, codes, 2, kept);
+        out += blocks.write_slots(out, bytes, codes, 3, kept);
+      } else {
+        for (unsigned part = 0; part * 16 < stop; ++part) {
+          std::uint64_t kept;
+          const std::size_t written = blocks.write_slots(out, bytes, codes, part, kept);
+          // Each piece's text starts after the slots that its bytes' part
+          // keeps before it, four a byte.
+          for (std::uint64_t starts = (noted >> (16 * part)) & 0xFFFF; starts != 0;
+               starts &= starts - 1) {
+            const unsigned byte = lowest_set_bit(starts);
+            const std::uint64_t before = (std::uint64_t{1} << (4 * byte)) - 1;
+            note_at[noted_count++] =
+                notes->piece_at(at + 16 * part + byte, out + __builtin_popcountll(kept & before));
+          }
+          out += written;
         }
-        out += written;
       }
       if (noted_count != 0) notes->piece_count += noted_count;
       if (!noting_pieces && (pieces & (taken + 1)) != 0) {

@@ -274,7 +274,10 @@ inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out
     if constexpr (width < 64) {
       return lowest_set_bit(mask | std::uint64_t{1} << width);
     } else {
-      return mask != 0 ? lowest_set_bit(mask) : width;
+      // The bits below the lowest set one, all 64 where none is set: no
+      // branch on whether a run reaches the block's end, which varies with
+      // the lines (as a conditional, it compiles to one).
+      return static_cast<unsigned>(count_set_bits64(~mask & (mask - 1)));
     }
   };
   auto write_run = [&] {

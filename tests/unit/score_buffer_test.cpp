@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,6 +66,40 @@ TEST(ScoreBuffer, WriteStopsAtTheFirstRefusal) {
     return true;
   }));
   EXPECT_EQ(written, bytes.size());
+}
+
+TEST(StreamedBuffer, WritingInPlaceDrainsANearlyFullChunk) {
+  // Written in place in steps that leave less free space each time, as the
+  // converter's do: each drain takes the bytes in order, the chunk is whole
+  // again after it, and the rest comes out at the end.
+  const std::size_t chunk = 4096;
+  const std::string bytes = pattern(10 * chunk + 17);
+  std::string drained;
+  std::vector<std::size_t> drains;
+  score2cs::streamed_buffer buffer(
+      [&](const char* data, std::size_t count) {
+        drained.append(data, count);
+        drains.push_back(count);
+      },
+      chunk);
+  buffer.append(bytes[0]);
+  std::size_t at = 1;
+  while (at < bytes.size()) {
+    const std::size_t count = std::min(buffer.free_size() / 3 + 1, bytes.size() - at);
+    std::memcpy(buffer.free_space(), bytes.data() + at, count);
+    buffer.written(count);
+    at += count;
+    EXPECT_GE(buffer.free_size(), chunk / 8);
+    EXPECT_EQ(buffer.size(), at);
+  }
+  buffer.write_rest_to([&drained](const char* data, std::size_t count) {
+    drained.append(data, count);
+    return true;
+  });
+  EXPECT_TRUE(drained == bytes);
+  ASSERT_FALSE(drains.empty());
+  for (std::size_t count : drains)
+    EXPECT_GT(count, chunk - chunk / 8);
 }
 
 }  // namespace
