@@ -3,8 +3,8 @@
 // moved, so growing it copies nothing and holds little spare memory.
 // Streamed (streamed_buffer), it is one chunk that goes to a drain each time
 // it is full (or, written in place, nearly full) and is then filled again:
-// the text passes through in constant memory. Held or streamed is only a matter of when the text
-// goes out.
+// the text passes through in constant memory. Held or streamed is only a
+// matter of when the text goes out.
 #ifndef SCORE2CS_SCORE_BUFFER_HPP
 #define SCORE2CS_SCORE_BUFFER_HPP
 
