@@ -1,8 +1,8 @@
 // The converter in memory, on warm buffers: each text kernel that this
 // processor runs, pinned a row each, on four kinds of score; and the whole
 // converter with the kernel it chooses, alone and mapped (as the page and
-// the error lines convert); and the AVX-512 kernel's comment stripping
-// alone, with no conversion. The counter cycles/byte is the
+// the error lines convert); and each kernel's comment removal alone, with
+// no conversion. The counter cycles/byte is the
 // thread's processor time in cycles of the time-stamp counter (x86-64 only),
 // so that another process sharing the core does not count.
 #include <benchmark/benchmark.h>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -22,60 +23,6 @@
 
 #if defined(__x86_64__) || defined(_M_X64)
 #include <x86intrin.h>
-#endif
-
-#include "cpu_features.hpp"
-
-#if SCORE2CS_AVX512_KERNEL
-// The AVX-512 kernel's comment stripping, compiled here for AVX-512 as in
-// its own file, for a row of its own; the kernel's conversion it brings
-// along is not used here.
-#include <immintrin.h>
-
-#if defined(__clang__)
-#pragma clang attribute push(                                                                    \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))), \
-    apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
-#endif
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#include "text_kernel_avx512_strip.hpp"
-#pragma GCC diagnostic pop
-
-namespace {
-
-// Strips the comments of the blocks of [begin, end) into `stage`, over and
-// over from its start, as the loop that strips a score does, and returns
-// how many bytes were kept: the scan, the comment arithmetic and the
-// compress, with no conversion.
-std::size_t strip_avx512(const unsigned char* begin, const unsigned char* end,
-                         unsigned char* stage) {
-  const score2cs::avx512_strip strip;
-  score2cs::comment_stripper comments;
-  std::size_t kept_bytes = 0;
-  const unsigned char* base = begin;
-  while (end - base > 64) {
-    unsigned char* staged = stage;
-    while (end - base > 64 &&
-           static_cast<std::size_t>(staged - stage) <= score2cs::stage_size - 64) {
-      const std::uint64_t kept = comments.kept<true>(strip.scan(base), base);
-      staged += strip.compress(staged, base, kept);
-      base += 64;
-    }
-    kept_bytes += static_cast<std::size_t>(staged - stage);
-  }
-  return kept_bytes;
-}
-
-}  // namespace
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
 #endif
 
 namespace {
@@ -219,26 +166,29 @@ void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel, c
   state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / bytes;
 }
 
-#if SCORE2CS_AVX512_KERNEL
-// The AVX-512 kernel's comment stripping alone, over the whole score: what
-// a thread that strips comments ahead of the converter costs a byte.
-void strip_alone(benchmark::State& state, const char* kind) {
+// One kernel's comment removal alone (the scan, the comment arithmetic and
+// the compress, in place) over a score copied in before each run, untimed:
+// what the thread that removes comments ahead of the converter costs a byte.
+void removal_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind) {
   const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
-  std::vector<unsigned char> stage(score2cs::stage_size + 64);
-  const auto* begin = reinterpret_cast<const unsigned char*>(score.data());
+  const score2cs::comment_removal_kernel remove = score2cs::comment_removal_of(kernel.name);
+  // The byte after the last block is read as its follower.
+  std::vector<unsigned char> bytes(score.size() + 1);
+  const std::size_t blocks = score.size() / 64;
   double spent = 0;
   for (auto _ : state) {
+    std::memcpy(bytes.data(), score.data(), score.size());
+    score2cs::comment_removal_state removal;
     const double start = thread_nanoseconds();
-    std::size_t kept = strip_avx512(begin, begin + score.size(), stage.data());
+    const std::size_t kept = remove(removal, bytes.data(), blocks);
     spent += thread_nanoseconds() - start;
     benchmark::DoNotOptimize(kept);
-    benchmark::DoNotOptimize(stage.data());
+    benchmark::DoNotOptimize(bytes.data());
   }
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(score.size());
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / bytes;
+  const double removed = static_cast<double>(state.iterations()) * static_cast<double>(64 * blocks);
+  state.SetBytesProcessed(static_cast<std::int64_t>(removed));
+  state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / removed;
 }
-#endif
 
 // The whole converter, from the score in memory to its text held in chunks;
 // the second argument says whether it is mapped.
@@ -308,15 +258,11 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark((std::string(kernel.name) + "/unseen/" + kind).c_str(),
                                    kernel_alone, kernel, kind, 8)
           ->Arg(1 << 20);
+      benchmark::RegisterBenchmark((std::string(kernel.name) + "/removal/" + kind).c_str(),
+                                   removal_alone, kernel, kind)
+          ->Arg(1 << 20);
     }
   }
-#if SCORE2CS_AVX512_KERNEL
-  if (score2cs::cpu_runs_avx512_kernel()) {
-    for (const char* kind : kinds)
-      benchmark::RegisterBenchmark((std::string("avx512-strip/") + kind).c_str(), strip_alone, kind)
-          ->Arg(1 << 20);
-  }
-#endif
   for (const char* kind : kinds) {
     benchmark::RegisterBenchmark((std::string("converter/") + kind).c_str(), whole_converter, kind)
         ->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
