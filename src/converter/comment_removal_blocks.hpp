@@ -20,18 +20,20 @@ static_assert(static_cast<int>(comment_stripper::place::breaks_after) ==
                   static_cast<int>(comment_removal_state::place::breaks_after),
               "the two say the same places");
 
-// The comment rule's masks made a byte at a time, and the kept bytes moved
-// to the front run by run (a comment is one range, so a block's kept bytes
-// are a few runs): plain C++, for the removal where no vector kernel runs
-// and for a score's last bytes. Its compress stores only the kept bytes.
+// The comment rule's masks made eight bytes at a time in a 64-bit word,
+// and the kept bytes moved to the front run by run (a comment is one range,
+// so a block's kept bytes are a few runs): plain C++, for the removal where
+// no vector kernel runs and for a score's last bytes. Its compress stores
+// only the kept bytes.
 struct scalar_strip {
   static comment_scan scan(const unsigned char* at) {
     std::uint64_t slashes = 0, asterisks = 0, line_feeds = 0, returns = 0;
-    for (unsigned i = 0; i < 64; ++i) {
-      slashes |= std::uint64_t{at[i] == '/'} << i;
-      asterisks |= std::uint64_t{at[i] == '*'} << i;
-      line_feeds |= std::uint64_t{at[i] == '\n'} << i;
-      returns |= std::uint64_t{at[i] == '\r'} << i;
+    for (unsigned group = 0; group < 64; group += 8) {
+      const std::uint64_t word = word_at(at + group);
+      slashes |= equal_bytes(word, '/') << group;
+      asterisks |= equal_bytes(word, '*') << group;
+      line_feeds |= equal_bytes(word, '\n') << group;
+      returns |= equal_bytes(word, '\r') << group;
     }
     // Each byte's follower: the next one's bit, and the byte after the
     // block for the last.
@@ -39,6 +41,28 @@ struct scalar_strip {
     const std::uint64_t next_asterisks = asterisks >> 1 | std::uint64_t{at[64] == '*'} << 63;
     return {slashes & next_slashes, slashes & next_asterisks, asterisks & next_slashes, line_feeds,
             line_feeds | returns};
+  }
+
+  // The eight bytes at `at`, the first in the lowest bits, on any byte order.
+  static std::uint64_t word_at(const unsigned char* at) {
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < 8; ++i)
+      word |= std::uint64_t{at[i]} << 8 * i;
+    return word;
+  }
+
+  // A bit for each byte of `word` that is `byte`, the first byte's lowest.
+  // The bytes that equal it are zero after the exclusive or; a byte's top
+  // bit stays clear only for a zero once its low seven bits are added to
+  // 0x7F (no sum carries into the next byte) and its own top bit is or'ed
+  // in. The multiply gathers those top bits, moved to each byte's lowest
+  // bit, into the top byte: byte i's lands on bit 56 + i, and no two of the
+  // products share a bit.
+  static std::uint64_t equal_bytes(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t differ = word ^ (0x0101010101010101 * byte);
+    const std::uint64_t zeros = ~(((differ & low_bits) + low_bits) | differ | low_bits);
+    return (zeros >> 7) * 0x0102040810204080 >> 56;
   }
 
   static std::size_t compress(unsigned char* to, const unsigned char* at, std::uint64_t kept) {

@@ -536,3 +536,23 @@ TEST(CommentStripper, KeepsWhatTheCommentRuleKeepsAcrossABlocksEnd) {
     }
   }
 }
+
+// The plain C++ scan finds the marks eight bytes at a time in a word: among
+// them, bytes one bit away from a mark (the top bit in particular, which its
+// arithmetic sets apart), zeros and 0xFF count as text.
+TEST(CommentStripper, TellsTheMarksFromBytesOneBitAway) {
+  std::string bytes = {'\0', '\xff'};
+  for (const char mark : {'/', '*', '\n', '\r'}) {
+    bytes += mark;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      bytes += static_cast<char>(mark ^ (1u << bit));
+  }
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 500; ++round) {
+    std::string score(65 + random() % 200, 'a');
+    for (char& byte : score)
+      byte = bytes[random() % bytes.size()];
+    SCOPED_TRACE(testing::PrintToString(score));
+    expect_stripped_by_the_rule<false>(score);
+  }
+}
