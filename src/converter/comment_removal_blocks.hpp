@@ -52,12 +52,13 @@ struct scalar_strip {
   }
 
   // A bit for each byte of `word` that is `byte`, the first byte's lowest.
-  // The bytes that equal it are zero after the exclusive or; a byte's top
-  // bit stays clear only for a zero once its low seven bits are added to
-  // 0x7F (no sum carries into the next byte) and its own top bit is or'ed
-  // in. The multiply gathers those top bits, moved to each byte's lowest
-  // bit, into the top byte: byte i's lands on bit 56 + i, and no two of the
-  // products share a bit.
+  // The bytes that equal it are zero after the exclusive or. Adding 0x7F to
+  // a byte's low seven bits sets its top bit unless they are all zero (the
+  // sum never carries into the next byte), and or'ing in the byte sets it
+  // where the byte's own top bit is set: inverted, only the top bits of the
+  // zero bytes are set. The multiply gathers them, moved to each byte's
+  // lowest bit, into the top byte: byte i's lands on bit 56 + i, and no two
+  // of the products share a bit.
   static std::uint64_t equal_bytes(std::uint64_t word, unsigned char byte) {
     constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7F;
     const std::uint64_t differ = word ^ (0x0101010101010101 * byte);

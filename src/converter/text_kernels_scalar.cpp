@@ -28,9 +28,9 @@ std::size_t remove_comments_scalar(comment_removal_state& state, unsigned char* 
 
 std::size_t remove_last_comments(comment_removal_state& state, unsigned char* bytes,
                                  std::size_t count) {
-  // A block of them and zeros, which open and close nothing: the follower
-  // that the score's end leaves, and the block's last bytes. Only the real
-  // bytes' bits are kept.
+  // Padded to a block and its follower with zeros, which open and close
+  // nothing, as nothing after the score's end does; only the real bytes'
+  // bits are kept.
   unsigned char block[64 + 1] = {};
   std::memcpy(block, bytes, count);
   comment_stripper comments(static_cast<comment_stripper::place>(state.where), state.taken_ahead);
