@@ -21,7 +21,8 @@ unsigned char* comment_remover::remove(unsigned char* bytes, std::size_t& count)
     return begin;
   }
   if (count == 0) {
-    count = remove_comments_scalar(state_, begin, all, true);
+    // The score ends with the bytes held back, a block at most.
+    count = remove_last_comments(state_, begin, all);
     removed_ += all - count;
     return begin;
   }

@@ -1,7 +1,8 @@
 // Comment removal on a kernel's comment stripping (comment_strip.hpp): its
 // scan and its compress, a block of 64 bytes at a time, the kept bytes
-// moved to the front in place. Internal to the kernels' files, with
-// internal linkage, like comment_strip.hpp, and included after it.
+// moved to the front in place; and a scan and compress in plain C++.
+// Internal to the kernels' files, with internal linkage, like
+// comment_strip.hpp, and included after it.
 #ifndef SCORE2CS_COMMENT_REMOVAL_BLOCKS_HPP
 #define SCORE2CS_COMMENT_REMOVAL_BLOCKS_HPP
 
@@ -18,6 +19,68 @@ namespace {
 static_assert(static_cast<int>(comment_stripper::place::breaks_after) ==
                   static_cast<int>(comment_removal_state::place::breaks_after),
               "the two say the same places");
+
+// The comment rule's masks made eight bytes at a time in a 64-bit word,
+// and the kept bytes moved to the front run by run (a comment is one range,
+// so a block's kept bytes are a few runs): plain C++, for the removal where
+// no vector kernel runs and for a score's last bytes. Its compress stores
+// only the kept bytes.
+struct scalar_strip {
+  static comment_scan scan(const unsigned char* at) {
+    std::uint64_t slashes = 0, asterisks = 0, line_feeds = 0, returns = 0;
+    for (unsigned group = 0; group < 64; group += 8) {
+      const std::uint64_t word = word_at(at + group);
+      slashes |= equal_bytes(word, '/') << group;
+      asterisks |= equal_bytes(word, '*') << group;
+      line_feeds |= equal_bytes(word, '\n') << group;
+      returns |= equal_bytes(word, '\r') << group;
+    }
+    // Each byte's follower: the next one's bit, and the byte after the
+    // block for the last.
+    const std::uint64_t next_slashes = slashes >> 1 | std::uint64_t{at[64] == '/'} << 63;
+    const std::uint64_t next_asterisks = asterisks >> 1 | std::uint64_t{at[64] == '*'} << 63;
+    return {slashes & next_slashes, slashes & next_asterisks, asterisks & next_slashes, line_feeds,
+            line_feeds | returns};
+  }
+
+  // The eight bytes at `at`, the first in the lowest bits, on any byte order.
+  static std::uint64_t word_at(const unsigned char* at) {
+    std::uint64_t word = 0;
+    for (unsigned i = 0; i < 8; ++i)
+      word |= std::uint64_t{at[i]} << 8 * i;
+    return word;
+  }
+
+  // A bit for each byte of `word` that is `byte`, the first byte's lowest.
+  // The bytes that equal it are zero after the exclusive or. Adding 0x7F to
+  // a byte's low seven bits sets its top bit unless they are all zero (the
+  // sum never carries into the next byte), and or'ing in the byte sets it
+  // where the byte's own top bit is set: inverted, only the top bits of the
+  // zero bytes are set. The multiply gathers them, moved to each byte's
+  // lowest bit, into the top byte: byte i's lands on bit 56 + i, and no two
+  // of the products share a bit.
+  static std::uint64_t equal_bytes(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7F;
+    const std::uint64_t differ = word ^ (0x0101010101010101 * byte);
+    const std::uint64_t zeros = ~(((differ & low_bits) + low_bits) | differ | low_bits);
+    return (zeros >> 7) * 0x0102040810204080 >> 56;
+  }
+
+  static std::size_t compress(unsigned char* to, const unsigned char* at, std::uint64_t kept) {
+    std::size_t count = 0;
+    while (kept != 0) {
+      // Adding the run's lowest bit clears the run and sets the bit after
+      // it, which is lost where the run ends the block.
+      const unsigned first = lowest_set_bit(kept);
+      const std::uint64_t after = kept + (kept & (0 - kept));
+      const unsigned last = after != 0 ? lowest_set_bit(after) : 64;
+      kept &= after;
+      std::memmove(to + count, at + first, last - first);
+      count += last - first;
+    }
+    return count;
+  }
+};
 
 // A comment_removal_kernel on `Strip`. Its compress stores up to 64 bytes
 // from where the kept bytes go, which lags where they come from: in place,

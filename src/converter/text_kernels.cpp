@@ -55,11 +55,6 @@ std::vector<named_text_kernel> runnable_text_kernels() {
 
 namespace {
 
-std::size_t remove_comment_blocks_scalar(comment_removal_state& state, unsigned char* bytes,
-                                         std::size_t blocks) {
-  return remove_comments_scalar(state, bytes, 64 * blocks, false);
-}
-
 named_text_kernel& chosen_kernel() {
   static named_text_kernel chosen = runnable_text_kernels().back();
   return chosen;
@@ -86,7 +81,7 @@ comment_removal_kernel comment_removal_of(std::string_view kernel_name) {
   bool runnable = false;
   for (const named_text_kernel& kernel : runnable_text_kernels())
     runnable = runnable || kernel_name == kernel.name;
-  if (!runnable) return remove_comment_blocks_scalar;
+  if (!runnable) return remove_comments_scalar;
 #if SCORE2CS_SSE2_KERNEL
   if (kernel_name == "sse2") return remove_comments_sse2;
 #endif
@@ -99,7 +94,7 @@ comment_removal_kernel comment_removal_of(std::string_view kernel_name) {
 #if SCORE2CS_NEON_KERNEL
   if (kernel_name == "neon") return remove_comments_neon;
 #endif
-  return remove_comment_blocks_scalar;
+  return remove_comments_scalar;
 }
 
 }  // namespace score2cs

@@ -161,12 +161,15 @@ struct comment_removal_state {
 // bytes move to the front, and their count is returned.
 using comment_removal_kernel = std::size_t (*)(comment_removal_state& state, unsigned char* bytes,
                                                std::size_t blocks);
-// The same a byte at a time, for `count` bytes: the byte after them is read
-// as the last one's follower, or with `ends` the score ends there.
+// The one in plain C++, for where no vector kernel runs.
 std::size_t remove_comments_scalar(comment_removal_state& state, unsigned char* bytes,
-                                   std::size_t count, bool ends);
-// The removal that goes with the runnable kernel of that name: on its
-// comment stripping where it has one, a byte at a time otherwise.
+                                   std::size_t blocks);
+// The same for a score's last `count` bytes, at most a block, after which
+// the score ends: nothing follows the last one.
+std::size_t remove_last_comments(comment_removal_state& state, unsigned char* bytes,
+                                 std::size_t count);
+// The removal that goes with the runnable kernel of that name: on its own
+// scan and compress where it has them, in plain C++ otherwise.
 comment_removal_kernel comment_removal_of(std::string_view kernel_name);
 
 }  // namespace score2cs

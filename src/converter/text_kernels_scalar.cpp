@@ -1,5 +1,11 @@
 // The scalar kernel, one byte at a time: the reference that defines what
-// every kernel does, and the one that runs where no vector kernel does.
+// every kernel does, and the one that runs where no vector kernel does; and
+// its comment removal, on the comment stripping that the others share.
+#include <cstdint>
+#include <cstring>
+
+#include "comment_removal_blocks.hpp"
+#include "comment_strip.hpp"
 #include "text_kernel_parts.hpp"
 #include "text_kernels.hpp"
 
@@ -16,50 +22,23 @@ const unsigned char* convert_text_scalar(const unsigned char* in, const unsigned
 namespace score2cs {
 
 std::size_t remove_comments_scalar(comment_removal_state& state, unsigned char* bytes,
-                                   std::size_t count, bool ends) {
-  using place = comment_removal_state::place;
-  place where = state.where;
-  std::size_t kept = 0;
-  std::size_t at = state.taken_ahead;
-  // The byte after the one at `at`: the follower read past the bytes, or
-  // none (a zero, which opens and closes nothing) where the score ends.
-  auto follower = [&](std::size_t after) -> unsigned char {
-    return after + 1 < count ? bytes[after + 1] : ends ? 0 : bytes[count];
-  };
-  for (; at < count; ++at) {
-    const unsigned char byte = bytes[at];
-    switch (where) {
-      case place::breaks_after:
-        if (byte == '\n' || byte == '\r') break;
-        where = place::text;
-        [[fallthrough]];
-      case place::text: {
-        // A slash followed by a slash or an asterisk opens a comment, which
-        // takes both.
-        const unsigned char next = byte == '/' ? follower(at) : 0;
-        if (next == '/' || next == '*') {
-          where = next == '/' ? place::line_comment : place::block_comment;
-          ++at;
-        } else {
-          bytes[kept++] = byte;
-        }
-        break;
-      }
-      case place::line_comment:
-        if (byte == '\n') where = place::breaks_after;
-        break;
-      case place::block_comment:
-        if (byte == '*' && follower(at) == '/') {
-          where = place::breaks_after;
-          ++at;
-        }
-        break;
-    }
-  }
-  // Past the bytes by one where the last comment took the follower.
-  state.where = where;
-  state.taken_ahead = static_cast<unsigned char>(at > count && !ends ? at - count : 0);
-  return kept;
+                                   std::size_t blocks) {
+  return remove_comment_blocks<scalar_strip, false>(state, bytes, blocks);
+}
+
+std::size_t remove_last_comments(comment_removal_state& state, unsigned char* bytes,
+                                 std::size_t count) {
+  // Padded to a block and its follower with zeros, which open and close
+  // nothing, as nothing after the score's end does; only the real bytes'
+  // bits are kept.
+  unsigned char block[64 + 1] = {};
+  std::memcpy(block, bytes, count);
+  comment_stripper comments(static_cast<comment_stripper::place>(state.where), state.taken_ahead);
+  std::uint64_t kept = comments.kept<false>(scalar_strip::scan(block), block);
+  if (count < 64) kept &= (std::uint64_t{1} << count) - 1;
+  state.where = static_cast<comment_removal_state::place>(comments.where());
+  state.taken_ahead = 0;
+  return scalar_strip::compress(bytes, block, kept);
 }
 
 }  // namespace score2cs

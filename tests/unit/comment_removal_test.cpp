@@ -83,6 +83,12 @@ TEST(CommentRemoval, KeepsWhatConvertsAsTheWholeScore) {
       {"block comment opens in a line comment", "// /*\na*/", "a*/"},
       {"NUL and invalid UTF-8", "\0/\0/*\0*/\xff\xc3"s, "\0/\0\xff\xc3"s},
       {"quote in a comment", "a/*\"*/\"\n", "a\"\n"},
+      {"asterisk at the end", "a*", "a*"},
+      {"carriage return at the end", "a\r", "a\r"},
+      {"line comment opening at the end", "a//", "a"},
+      {"slash in a block comment at the end", "a/*x/", "a"},
+      {"close at the end", "a/*x*/", "a"},
+      {"breaks after a comment at the end", "a//x\n\r\n\r", "a"},
   };
   std::vector<std::size_t> blocks = {1, 2, 3, 63, 64, 65, 127, 4096};
   for (const case_t& c : cases) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "comment_removal_blocks.hpp"
 #include "comment_strip.hpp"
 
 #if SCORE2CS_SIMDE_KERNEL
@@ -420,12 +421,13 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnLongCommentedScores) {
 
 }  // namespace
 
-// The comment stripping that the vector kernels share, block by block
-// against the comment rule taken a byte at a time: which bytes of each
-// block stay, and what it says between blocks (where it is, whether it took
-// the next block's first byte, where an open comment opened and whether
-// removed bytes end right there), both where it resolves every block at
-// once and where it walks the blocks of few marks.
+// The comment stripping that every kernel's removal shares, on the masks
+// of the plain C++ scan, block by block against the comment rule taken a
+// byte at a time: which bytes of each block stay, and what it says between
+// blocks (where it is, whether it took the next block's first byte, where
+// an open comment opened and whether removed bytes end right there), both
+// where it resolves every block at once and where it walks the blocks of
+// few marks.
 struct byte_rule {
   using place = score2cs::comment_stripper::place;
   std::vector<bool> removed;
@@ -466,19 +468,6 @@ struct byte_rule {
   }
 };
 
-score2cs::comment_scan scan_of(const unsigned char* at) {
-  score2cs::comment_scan scan{};
-  for (unsigned i = 0; i < 64; ++i) {
-    const std::uint64_t bit = std::uint64_t{1} << i;
-    if (at[i] == '/' && at[i + 1] == '/') scan.line_opens |= bit;
-    if (at[i] == '/' && at[i + 1] == '*') scan.block_opens |= bit;
-    if (at[i] == '*' && at[i + 1] == '/') scan.closes |= bit;
-    if (at[i] == '\n') scan.line_feeds |= bit;
-    if (at[i] == '\n' || at[i] == '\r') scan.breaks |= bit;
-  }
-  return scan;
-}
-
 template <bool every_block>
 void expect_stripped_by_the_rule(const std::string& score) {
   const byte_rule rule(score);
@@ -489,7 +478,8 @@ void expect_stripped_by_the_rule(const std::string& score) {
     std::uint64_t removed = 0;
     for (unsigned i = 0; i < 64; ++i)
       removed |= std::uint64_t{rule.removed[base + i]} << i;
-    ASSERT_EQ(comments.kept<every_block>(scan_of(bytes + base), bytes + base), ~removed);
+    ASSERT_EQ(comments.kept<every_block>(score2cs::scalar_strip::scan(bytes + base), bytes + base),
+              ~removed);
     // A comment's mark that starts at the block's last byte takes the next.
     const bool taken = rule.mark[base + 64] == base + 63;
     ASSERT_EQ(comments.taken_ahead(), taken ? 1u : 0u);
@@ -544,5 +534,25 @@ TEST(CommentStripper, KeepsWhatTheCommentRuleKeepsAcrossABlocksEnd) {
       expect_stripped_by_the_rule<true>(score);
       expect_stripped_by_the_rule<false>(score);
     }
+  }
+}
+
+// The plain C++ scan finds the marks eight bytes at a time in a word: among
+// them, bytes one bit away from a mark (the top bit in particular, which its
+// arithmetic sets apart), zeros and 0xFF count as text.
+TEST(CommentStripper, TellsTheMarksFromBytesOneBitAway) {
+  std::string bytes = {'\0', '\xff'};
+  for (const char mark : {'/', '*', '\n', '\r'}) {
+    bytes += mark;
+    for (unsigned bit = 0; bit < 8; ++bit)
+      bytes += static_cast<char>(mark ^ (1u << bit));
+  }
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 500; ++round) {
+    std::string score(65 + random() % 200, 'a');
+    for (char& byte : score)
+      byte = bytes[random() % bytes.size()];
+    SCOPED_TRACE(testing::PrintToString(score));
+    expect_stripped_by_the_rule<false>(score);
   }
 }
