@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -81,7 +82,6 @@ class read_ahead_blocks final : public blocks_ahead {
         converting_(converting),
         text_room_(converting != conversion_ahead::never ? 2 * block_size : 0),
         text_count_((count + 1) / 2),
-        texts_(text_room_ * text_count_, true),
         conversions_(converting != conversion_ahead::never ? count : 0),
         kernel_(best_text_kernel().run) {}
   ~read_ahead_blocks() override {
@@ -159,6 +159,7 @@ class read_ahead_blocks final : public blocks_ahead {
       converted_.passed.store(1);
       last_byte_ = block.count != 0 ? block.bytes[block.count - 1] : -1;
       const bool filtered_there = filterer_.joinable();
+      texts_.emplace(text_room_ * text_count_, true);
       converter_ = started([this, filtered_there] { convert_all(filtered_there); });
     }
     return block;
@@ -280,7 +281,7 @@ class read_ahead_blocks final : public blocks_ahead {
       done = block_conversion();
       if (index % 2 == 1 && block.count != 0 && last_byte_ >= 0 && last_byte_ != '/') {
         const bool after_break = last_byte_ == '\n' || last_byte_ == '\r';
-        char* const text = texts_.data() + index / 2 % text_count_ * text_room_;
+        char* const text = texts_->data() + index / 2 % text_count_ * text_room_;
         done = convert_block_ahead(block.bytes, block.count, after_break, after_break, text,
                                    text_room_, kernel_);
       }
@@ -315,7 +316,7 @@ class read_ahead_blocks final : public blocks_ahead {
   const conversion_ahead converting_;
   const std::size_t text_room_;
   const std::size_t text_count_;
-  memory_block texts_;
+  std::optional<memory_block> texts_;  // made when the thread starts
   std::vector<block_conversion> conversions_;
   const text_kernel kernel_;
   int last_byte_ = -1;  // the second converter's: the last byte before the block, -1 for none
