@@ -71,7 +71,9 @@ int main(int argc, char** argv) {
 
   // Large scores are read ahead on a thread of their own (files from 4 MiB,
   // pipes past their first block), where the process has two processors or
-  // more, and their comments removed on another where it has three or more.
+  // more, and their comments removed on another where it has three or more;
+  // files from 32 MiB whose comments are not removed on a thread have every
+  // other block converted ahead on another, where it has three or more.
   // For tests, SCORE2CS_READ_AHEAD=0 keeps one thread, =all reads every
   // score ahead, =removal does and removes comments on a thread of their
   // own too, =reading never removes them on a thread, =converting reads

@@ -31,6 +31,10 @@ constexpr unsigned removal_from = 3;
 // what is read ahead, where no removal runs on a thread: the reading
 // thread and the two converters, each on its own.
 constexpr unsigned conversion_from = 3;
+// And from which size: below it, the thread's start and its fresh memory
+// cost as much as it saves (in paired runs, 1.02 to 1.08 times the time at 4
+// to 16 MiB; 0.90 to 0.96 at 32 MiB, 0.83 to 0.91 at 64 MiB).
+constexpr std::uint64_t conversion_from_size = std::uint64_t{32} << 20;
 
 // `bytes` in whole pages, within one page and largest_buffer.
 std::size_t fitting(std::uint64_t bytes) {
@@ -91,7 +95,7 @@ score_reading::score_reading(standard_input& input, reading_choice choice, bool 
     const conversion_ahead converting =
         !skips_comments || choice.conversion == conversion_choice::never ? conversion_ahead::never
         : choice.conversion == conversion_choice::always                 ? conversion_ahead::always
-        : known && processors_to_run_on() >= conversion_from
+        : known && left >= conversion_from_size && processors_to_run_on() >= conversion_from
             ? conversion_ahead::unless_filtered_there
             : conversion_ahead::never;
     // A pipe's first block is read here, and the thread starts only when it
