@@ -323,10 +323,13 @@ class read_ahead_blocks final : public blocks_ahead {
   const block_conversion* current_ = nullptr;
   const unsigned char* current_bytes_ = nullptr;
   // Blocks counted from the first: read by the reading thread, filtered by
-  // the filter's, and handed back by the converter (all before the one it
-  // has); `handed_` is the converter's own, the blocks it was handed. The
-  // converter waits on the filtered ones where a filter's thread runs, on
-  // the read ones otherwise; the reading thread on the handed back ones.
+  // the filter's, passed on by the second converter, and handed back by the
+  // converter (all before the one it has); `handed_` is the converter's
+  // own, the blocks it was handed. The converter waits on the second
+  // converter's where it runs, else on the filtered ones where a filter's
+  // thread runs, else on the read ones; the second converter on the
+  // filtered ones where a filter's thread runs, else on the read ones; the
+  // reading thread on the handed back ones. Each has one side that waits.
   // Every access of the counters and of the flags that say who sleeps is
   // sequentially consistent but where said: a side that stores its counter
   // and then reads the other's flag, while the other stores its flag and
