@@ -1,8 +1,9 @@
 // Fuzzes the converter with properties that hold for every score: the result
 // does not depend on how the input is split or where the text's chunks end,
 // the text is well-formed C# literals, and for scores without comments it
-// decodes to the score's lines. And --generate's C# file: made for every
-// UTF-8 score whose literals C# reads, with literals that read back exactly.
+// decodes to the score's lines, and blocks converted ahead change nothing. And --generate's C#
+// file: made for every UTF-8 score whose literals C# reads, with literals that read back exactly.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,49 @@ std::string convert_scattered(std::string_view score) {
   text.append(filler.data(), filler.size());
   score2cs::convert_score(reader, text);
   return text.to_string().substr(filler.size());
+}
+
+// The score in blocks of 1 to 61 bytes, each converted ahead, when the
+// converter asks, from the state that the byte before it suggests, or on
+// every third block the other one: the converter takes what starts from
+// its own state and converts the rest itself.
+class guessed_blocks final : public score2cs::block_source, public score2cs::conversions_ahead {
+ public:
+  explicit guessed_blocks(std::string_view score) : score_(score) {}
+  const unsigned char* next_block(std::size_t& count) override {
+    begin_ += count_;
+    count_ = std::min<std::size_t>(score_.size() - begin_, 1 + (begin_ * 7 + count_) % 61);
+    count = count_;
+    ++blocks_;
+    return bytes() + begin_;
+  }
+  const score2cs::block_conversion* conversion_of(const unsigned char* block) override {
+    const bool after_break =
+        begin_ != 0 && (score_[begin_ - 1] == '\n' || score_[begin_ - 1] == '\r');
+    const bool guess = blocks_ % 3 == 0 ? !after_break : after_break;
+    done_ = score2cs::convert_block_ahead(block, count_, guess, guess, text_, sizeof text_,
+                                          score2cs::best_text_kernel().run);
+    return &done_;
+  }
+
+ private:
+  const unsigned char* bytes() const {
+    return reinterpret_cast<const unsigned char*>(score_.data());
+  }
+  std::string_view score_;
+  std::size_t begin_ = 0;
+  std::size_t count_ = 0;
+  std::size_t blocks_ = 0;
+  char text_[4096];
+  score2cs::block_conversion done_;
+};
+
+std::string convert_guessed(std::string_view score) {
+  guessed_blocks blocks(score);
+  score2cs::byte_reader reader(blocks);
+  score2cs::score_buffer text;
+  score2cs::convert_score(reader, text, &blocks);
+  return text.to_string();
 }
 
 // The values of the C# literals that `text` holds (the declaration puts a
@@ -143,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(convert_scattered(score) == text, "random pieces and chunk boundaries change nothing");
   require(score2cs::convert_score_streamed(score, 1 + size % 61) == text,
           "streamed through a small buffer, as a file is, the text is the same");
+  require(convert_guessed(score) == text,
+          "blocks converted ahead from right and wrong guesses give the same text");
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
 
   // Its comments removed ahead, in blocks of any size, by every runnable

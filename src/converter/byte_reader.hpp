@@ -80,6 +80,8 @@ class byte_reader {
   const unsigned char* buffered_begin() const { return position_; }
   const unsigned char* buffered_end() const { return end_; }
   void skip(std::size_t count) { position_ += count; }
+  // Where the block that the buffered bytes belong to starts.
+  const unsigned char* block_begin() const { return block_; }
   // Takes back the byte that next() has just returned; valid only then.
   void unget() { --position_; }
 

@@ -38,6 +38,14 @@ std::string score_buffer::to_string(std::size_t from, std::size_t to) const {
   return text;
 }
 
+void text_buffer::append_made(const char* bytes, std::size_t count) {
+  if (!drain_ || chunks_.empty()) return append(bytes, count);
+  if (free_begin_ != chunks_.back().data()) drain_chunk();
+  if (count == 0) return;
+  drain_(bytes, count);
+  full_size_ += count;
+}
+
 // Streamed: the chunk's bytes go out, and it is filled again.
 void text_buffer::drain_chunk() {
   char* start = chunks_.back().data();

@@ -44,6 +44,11 @@ class text_buffer {
     }
   }
 
+  // Text made elsewhere, whole: held, it is appended; streamed, the chunk's
+  // bytes go to the drain and then these, from where they are, which saves
+  // copying them into the chunk.
+  void append_made(const char* bytes, std::size_t count);
+
   // The free space of the current chunk, for writing in place; written()
   // then takes the first `count` bytes of it as text. Streamed, a chunk
   // whose free space is down to an eighth goes to the drain at once, so

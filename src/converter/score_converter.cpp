@@ -15,8 +15,14 @@ namespace {
 // line breaks and the separator, is the kernel's.
 class converter {
  public:
-  converter(byte_reader& score, text_buffer& text, score_listener* listener, text_kernel kernel)
-      : score(score), text(text), listener(listener), kernel(kernel), start_size(text.size()) {
+  converter(byte_reader& score, text_buffer& text, score_listener* listener, text_kernel kernel,
+            conversions_ahead* ahead = nullptr)
+      : score(score),
+        text(text),
+        listener(listener),
+        kernel(kernel),
+        ahead(ahead),
+        start_size(text.size()) {
     // The kernel skips comments and passes pieces by; where each must be
     // told, it notes them.
     state.skip_comments = true;
@@ -32,6 +38,7 @@ class converter {
   void tell_comment(const unsigned char* opening, std::size_t offset);
   void tell_batches(bool all = false);
   bool refill();
+  bool take_ahead();
   void consume(const unsigned char* to);
   void at_slash();
   void skip_line_comment();
@@ -42,6 +49,9 @@ class converter {
   text_buffer& text;
   score_listener* const listener;  // may be null
   const text_kernel kernel;
+  conversions_ahead* const ahead;  // may be null
+  // The offset of the last block begun that `ahead` was asked for.
+  std::size_t asked = static_cast<std::size_t>(-1);
   const std::size_t start_size;
   text_state state;
   // The kernel notes the pieces and comments straight into the batches that
@@ -64,6 +74,7 @@ void converter::run() {
       if (!refill()) break;
       continue;
     }
+    if (ahead != nullptr && begin == score.block_begin() && take_ahead()) continue;
     const unsigned char* at = convert(begin, end, end, score.offset());
     score.skip(static_cast<std::size_t>(at - begin));
     if (at != end) at_slash();
@@ -145,6 +156,23 @@ void converter::tell_batches(bool all) {
 bool converter::refill() {
   if (score.next() == byte_reader::end_of_input) return false;
   score.unget();
+  return true;
+}
+
+// At the start of a block, between two bytes of text: takes the block's
+// conversion ahead where it started from this state.
+bool converter::take_ahead() {
+  const std::size_t offset = score.offset();
+  if (offset == asked) return false;
+  asked = offset;
+  const block_conversion* done = ahead->conversion_of(score.buffered_begin());
+  if (done == nullptr || done->taken == 0 || done->at_line_start != state.at_line_start ||
+      done->separator_held != state.separator_held)
+    return false;
+  text.append_made(done->text, done->text_size);
+  score.skip(done->taken);
+  state.at_line_start = done->ends_at_line_start;
+  state.separator_held = done->ends_separator_held;
   return true;
 }
 
@@ -239,6 +267,43 @@ void convert_score(byte_reader& score, text_buffer& text) {
 
 void convert_score(byte_reader& score, text_buffer& text, score_listener& listener) {
   converter(score, text, &listener, best_text_kernel().run).run();
+}
+
+void convert_score(byte_reader& score, text_buffer& text, conversions_ahead* ahead) {
+  converter(score, text, nullptr, best_text_kernel().run, ahead).run();
+}
+
+block_conversion convert_block_ahead(const unsigned char* bytes, std::size_t count,
+                                     bool at_line_start, bool separator_held, char* out,
+                                     std::size_t room, text_kernel kernel) {
+  block_conversion done;
+  done.at_line_start = at_line_start;
+  done.separator_held = separator_held;
+  done.text = out;
+  text_state state;
+  state.at_line_start = at_line_start;
+  state.separator_held = separator_held;
+  state.skip_comments = true;
+  const unsigned char* in = bytes;
+  const unsigned char* const end = bytes + count;
+  char* at = out;
+  while (in < end) {
+    const std::size_t input =
+        std::min(kernel_input_for_room(room - static_cast<std::size_t>(at - out)),
+                 static_cast<std::size_t>(end - in));
+    if (input == 0) break;
+    const unsigned char* const stop = kernel(in, end, in + input, at, state);
+    // Short of its limit: at a slash whose comment, if it is one, runs past
+    // the bytes, or at their last.
+    const bool short_of_limit = stop < in + input;
+    in = stop;
+    if (short_of_limit) break;
+  }
+  done.text_size = static_cast<std::size_t>(at - out);
+  done.taken = static_cast<std::size_t>(in - bytes);
+  done.ends_at_line_start = state.at_line_start;
+  done.ends_separator_held = state.separator_held;
+  return done;
 }
 
 std::size_t text_size_bound(std::string_view score) {

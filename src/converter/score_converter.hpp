@@ -47,6 +47,47 @@ class score_listener {
 // convert the text, noting where each piece starts and each comment.
 void convert_score(byte_reader& score, text_buffer& text, score_listener& listener);
 
+// A block of the score converted ahead of the converter, on its own, from a
+// guessed state: the state that the converter is in between two bytes of
+// text is all that the text from there on depends on, so where the guess
+// is right, the text is what the converter would make of the block.
+struct block_conversion {
+  // The guess: the state that the conversion started from.
+  bool at_line_start = true;
+  bool separator_held = false;
+  // The text of the block's first `taken` bytes, and the state after them.
+  const char* text = nullptr;
+  std::size_t text_size = 0;
+  std::size_t taken = 0;
+  bool ends_at_line_start = true;
+  bool ends_separator_held = false;
+};
+
+// Converts the `count` bytes at `bytes`, as far as their text is sure
+// whatever follows them (up to a slash that may open a comment running past
+// them, or a slash at their end) and as far as the `room` bytes at `out`
+// hold, with `kernel`, from the guessed state. Skips comments silently, as
+// the converter does without a listener.
+block_conversion convert_block_ahead(const unsigned char* bytes, std::size_t count,
+                                     bool at_line_start, bool separator_held, char* out,
+                                     std::size_t room, text_kernel kernel);
+
+// Where the converter finds blocks converted ahead: asked once for each
+// block that it begins between two bytes of text, by the block's first
+// byte, just after the reader was handed the block.
+class conversions_ahead {
+ public:
+  virtual ~conversions_ahead() = default;
+  // The block's conversion, valid until the reader is handed the next
+  // block; null for none.
+  virtual const block_conversion* conversion_of(const unsigned char* block) = 0;
+};
+
+// The same, taking the conversions `ahead` (null: none) where they start
+// from the state that the converter is in, and converting every other block
+// itself: the text is the same either way.
+void convert_score(byte_reader& score, text_buffer& text, conversions_ahead* ahead);
+
 // The most bytes that converting `score` can give: each byte one, a double
 // quote two, and a line break six (the separator), with the last literal's
 // close, and room to spare for the kernels.

@@ -27,6 +27,14 @@ constexpr std::size_t read_ahead_blocks = 8;
 // From how many processors the comments of what is read ahead are removed on
 // a thread of their own: three threads then run at once, each on its own.
 constexpr unsigned removal_from = 3;
+// From how many processors a second converter takes every other block of
+// what is read ahead, where no removal runs on a thread: the reading
+// thread and the two converters, each on its own.
+constexpr unsigned conversion_from = 3;
+// And from which size: below it, the thread's start and its fresh memory
+// cost as much as it saves (in paired runs, 1.02 to 1.08 times the time at 4
+// to 16 MiB; 0.90 to 0.96 at 32 MiB, 0.83 to 0.91 at 64 MiB).
+constexpr std::uint64_t conversion_from_size = std::uint64_t{32} << 20;
 
 // `bytes` in whole pages, within one page and largest_buffer.
 std::size_t fitting(std::uint64_t bytes) {
@@ -83,10 +91,20 @@ score_reading::score_reading(standard_input& input, reading_choice choice, bool 
                            (choice.removal == removal_choice::by_processors && known &&
                             processors_to_run_on() >= removal_from)))
       filter_ = std::make_unique<comment_filter>(choice.removal == removal_choice::always);
+    // Not for a pipe either, nor beside the removal's thread.
+    const conversion_ahead converting =
+        !skips_comments || choice.conversion == conversion_choice::never ? conversion_ahead::never
+        : choice.conversion == conversion_choice::always                 ? conversion_ahead::always
+        : known && left >= conversion_from_size && processors_to_run_on() >= conversion_from
+            ? conversion_ahead::unless_filtered_there
+            : conversion_ahead::never;
     // A pipe's first block is read here, and the thread starts only when it
     // comes back full, so that a small input stays on one thread.
-    blocks_ = read_ahead(input, block_size, read_ahead_blocks,
-                         choice.ahead == read_ahead_choice::always || known, filter_.get());
+    std::unique_ptr<blocks_ahead> blocks =
+        read_ahead(input, block_size, read_ahead_blocks,
+                   choice.ahead == read_ahead_choice::always || known, filter_.get(), converting);
+    if (converting != conversion_ahead::never) conversions_ = blocks.get();
+    blocks_ = std::move(blocks);
   }
   if (blocks_ == nullptr) blocks_ = std::make_unique<copied_blocks>(input, block_size, true);
 }

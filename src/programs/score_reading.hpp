@@ -22,9 +22,16 @@ enum class read_ahead_choice { by_size, always, never };
 // processors or more), wherever the score is read ahead, or never.
 enum class removal_choice { by_processors, always, never };
 
+// Whether a second thread converts every other block of what is read
+// ahead: by the input and the processors (the default: a file read ahead,
+// with a processor for each thread), wherever the score is read ahead, or
+// never.
+enum class conversion_choice { by_processors, always, never };
+
 struct reading_choice {
   read_ahead_choice ahead = read_ahead_choice::by_size;
   removal_choice removal = removal_choice::by_processors;
+  conversion_choice conversion = conversion_choice::by_processors;
 };
 
 class comment_filter;
@@ -37,6 +44,9 @@ class score_reading {
   ~score_reading();
 
   block_source& blocks() { return *blocks_; }
+  // The blocks converted ahead, for a conversion that skips comments
+  // silently; null where none are.
+  conversions_ahead* conversions() const { return conversions_; }
   // The chunk that a streamed text goes out through: big enough for the
   // whole text of a small file, and no bigger than a block otherwise.
   std::size_t text_chunk_size() const { return chunk_size_; }
@@ -44,6 +54,7 @@ class score_reading {
  private:
   std::unique_ptr<comment_filter> filter_;  // outlives the blocks that use it
   std::unique_ptr<block_source> blocks_;
+  conversions_ahead* conversions_ = nullptr;
   std::size_t chunk_size_;
 };
 

@@ -28,9 +28,10 @@ struct output_failed {
 };
 
 // The frame's texts around the converted score, in `text`.
-void convert_framed(const declaration_frame& frame, byte_reader& reader, text_buffer& text) {
+void convert_framed(const declaration_frame& frame, byte_reader& reader, text_buffer& text,
+                    conversions_ahead* ahead) {
   text.append(frame.before.data(), frame.before.size());
-  convert_score(reader, text);
+  convert_score(reader, text, ahead);
   text.append(frame.after.data(), frame.after.size());
 }
 
@@ -83,12 +84,12 @@ int run_session(output_form form, standard_input& input, const std::string& inpu
             if (!output.write(bytes, count)) throw output_failed{errno};
           },
           reading.text_chunk_size());
-      convert_framed(frame, reader, text);
+      convert_framed(frame, reader, text, measured ? nullptr : reading.conversions());
       written = text.write_rest_to(
           [&output](const char* bytes, std::size_t count) { return output.write(bytes, count); });
     } else {
       score_buffer text;
-      convert_framed(frame, reader, text);
+      convert_framed(frame, reader, text, measured ? nullptr : reading.conversions());
       written = output.write_text(text);
       if (form == output_form::session && output.copies_declaration()) {
         const declaration_frame alone = frame_of(output_form::declaration);

@@ -13,6 +13,13 @@
 // one block, so that the converter wakes it once a few blocks rather than
 // once a block (a wake-up is a system call, and costs the converter time it
 // would convert in).
+//
+// Where asked, a second converter takes every other block on a thread of
+// its own, after the filter, and converts it ahead from the state that the
+// block before it most likely leaves (score_converter.hpp): the converter
+// then takes that text where the guess is right, and so converts half the
+// score. The text of a block goes into a buffer that is used again only
+// once the block is handed back.
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -22,12 +29,15 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "memory_block.hpp"
+#include "score_converter.hpp"
 #include "standard_streams.hpp"
+#include "text_kernels.hpp"
 
 namespace score2cs {
 namespace {
@@ -55,10 +65,10 @@ struct hand_over {
 // request through its own buffer: a second call, and a copy more).
 constexpr std::size_t page_size = 4096;
 
-class read_ahead_blocks final : public block_source {
+class read_ahead_blocks final : public blocks_ahead {
  public:
   read_ahead_blocks(standard_input& input, std::size_t block_size, std::size_t count, bool at_once,
-                    block_filter* filter)
+                    block_filter* filter, conversion_ahead converting)
       : input_(input),
         ring_(block_size * count, true),
         block_size_(block_size),
@@ -68,7 +78,12 @@ class read_ahead_blocks final : public block_source {
         filter_(filter),
         slots_(count),
         refill_((count + 1) / 2),
-        at_once_(at_once) {}
+        at_once_(at_once),
+        converting_(converting),
+        text_room_(converting != conversion_ahead::never ? 2 * block_size : 0),
+        text_count_((count + 1) / 2),
+        conversions_(converting != conversion_ahead::never ? count : 0),
+        kernel_(best_text_kernel().run) {}
   ~read_ahead_blocks() override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -76,8 +91,10 @@ class read_ahead_blocks final : public block_source {
     }
     done_.woken.notify_one();
     read_.woken.notify_one();
+    filtered_.woken.notify_one();
     if (reader_.joinable()) reader_.join();
     if (filterer_.joinable()) filterer_.join();
+    if (converter_.joinable()) converter_.join();
   }
 
   const unsigned char* next_block(std::size_t& count) override {
@@ -86,12 +103,18 @@ class read_ahead_blocks final : public block_source {
         count = 0;
         return data(0);
       }
+      current_ = nullptr;
       const slot taken = reader_.joinable() ? handed_over() : read_here();
       count = taken.count;
       ended_ = taken.last;
       // A block that the filter emptied is no end: on to the next.
       if (count != 0 || ended_) return taken.bytes;
     }
+  }
+
+  const block_conversion* conversion_of(const unsigned char* block) override {
+    return current_ != nullptr && current_->taken != 0 && block == current_bytes_ ? current_
+                                                                                  : nullptr;
   }
 
  private:
@@ -131,6 +154,14 @@ class read_ahead_blocks final : public block_source {
       filtered_.passed.store(1);
       filterer_ = started([this] { filter_all(); });
     }
+    if (start && reader_.joinable() && converting_ != conversion_ahead::never &&
+        (converting_ == conversion_ahead::always || !filterer_.joinable())) {
+      converted_.passed.store(1);
+      last_byte_ = block.count != 0 ? block.bytes[block.count - 1] : -1;
+      const bool filtered_there = filterer_.joinable();
+      texts_.emplace(text_room_ * text_count_, true);
+      converter_ = started([this, filtered_there] { convert_all(filtered_there); });
+    }
     return block;
   }
 
@@ -142,10 +173,16 @@ class read_ahead_blocks final : public block_source {
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (done_.waiting.load() && has_room(read_.passed.load(std::memory_order_relaxed), handed_))
       wake(done_.woken);
-    const bool filtered_there = filterer_.joinable();
-    hand_over& from = filtered_there ? filtered_ : read_;
+    const bool converted_there = converter_.joinable();
+    const bool filtered_there = filterer_.joinable() || converted_there;
+    hand_over& from = converted_there ? converted_ : filterer_.joinable() ? filtered_ : read_;
     if (from.passed.load(std::memory_order_acquire) <= handed_) wait_for(from, handed_);
-    const slot block = slots_[handed_++ % slots_.size()];
+    const std::size_t index = handed_++ % slots_.size();
+    const slot block = slots_[index];
+    if (converted_there) {
+      current_ = &conversions_[index];
+      current_bytes_ = block.bytes;
+    }
     return filtered_there ? block : filtered(block);
   }
 
@@ -226,6 +263,35 @@ class read_ahead_blocks final : public block_source {
     }
   }
 
+  // The second converter's loop: each block once it is read (and filtered,
+  // here where no filter's thread runs), in order; every other one is
+  // converted into a text buffer of its own from the state that the last
+  // byte before it suggests: after a line break, at a line's start with the
+  // separator held, as text leaves it; after a slash, whose follower the
+  // converter reads across blocks, none.
+  void convert_all(bool filtered_there) {
+    const bool filters_here = filter_ != nullptr && !filtered_there;
+    hand_over& from = filtered_there ? filtered_ : read_;
+    for (std::size_t index = converted_.passed.load();; ++index) {
+      if (from.passed.load(std::memory_order_acquire) <= index && !wait_for(from, index)) return;
+      const std::size_t at = index % slots_.size();
+      slot& block = slots_[at];
+      if (filters_here) block = filtered(block);
+      block_conversion& done = conversions_[at];
+      done = block_conversion();
+      if (index % 2 == 1 && block.count != 0 && last_byte_ >= 0 && last_byte_ != '/') {
+        const bool after_break = last_byte_ == '\n' || last_byte_ == '\r';
+        char* const text = texts_->data() + index / 2 % text_count_ * text_room_;
+        done = convert_block_ahead(block.bytes, block.count, after_break, after_break, text,
+                                   text_room_, kernel_);
+      }
+      if (block.count != 0) last_byte_ = block.bytes[block.count - 1];
+      const bool last = block.last;
+      pass(converted_, index);
+      if (last || stopping_.load(std::memory_order_relaxed)) return;
+    }
+  }
+
   standard_input& input_;
   // The ring's blocks, in one mapping: one call to make their pages, and
   // one to give them back, which on a process of two threads costs a
@@ -240,11 +306,30 @@ class read_ahead_blocks final : public block_source {
   const bool at_once_;
   std::thread reader_;
   std::thread filterer_;
+  std::thread converter_;
+  // The second converter's text buffers, one for every other slot, in one
+  // mapping (a huge page, for blocks of 256 KiB: fresh small pages, each a
+  // fault, cost more than the conversion), and its conversions: none where
+  // it is not asked for. A block's text buffer is used again two turns of
+  // the buffers on, once the block is handed back. The converter is handed
+  // the current block's conversion.
+  const conversion_ahead converting_;
+  const std::size_t text_room_;
+  const std::size_t text_count_;
+  std::optional<memory_block> texts_;  // made when the thread starts
+  std::vector<block_conversion> conversions_;
+  const text_kernel kernel_;
+  int last_byte_ = -1;  // the second converter's: the last byte before the block, -1 for none
+  const block_conversion* current_ = nullptr;
+  const unsigned char* current_bytes_ = nullptr;
   // Blocks counted from the first: read by the reading thread, filtered by
-  // the filter's, and handed back by the converter (all before the one it
-  // has); `handed_` is the converter's own, the blocks it was handed. The
-  // converter waits on the filtered ones where a filter's thread runs, on
-  // the read ones otherwise; the reading thread on the handed back ones.
+  // the filter's, passed on by the second converter, and handed back by the
+  // converter (all before the one it has); `handed_` is the converter's
+  // own, the blocks it was handed. The converter waits on the second
+  // converter's where it runs, else on the filtered ones where a filter's
+  // thread runs, else on the read ones; the second converter on the
+  // filtered ones where a filter's thread runs, else on the read ones; the
+  // reading thread on the handed back ones. Each has one side that waits.
   // Every access of the counters and of the flags that say who sleeps is
   // sequentially consistent but where said: a side that stores its counter
   // and then reads the other's flag, while the other stores its flag and
@@ -256,6 +341,7 @@ class read_ahead_blocks final : public block_source {
   // this code lets that happen.
   hand_over read_;
   hand_over filtered_;
+  hand_over converted_;
   hand_over done_;
   std::size_t handed_ = 0;
   bool ended_ = false;
@@ -273,11 +359,12 @@ unsigned processors_to_run_on() {
   return std::thread::hardware_concurrency();
 }
 
-std::unique_ptr<block_source> read_ahead(standard_input& input, std::size_t block_size,
-                                         std::size_t count, bool at_once, block_filter* filter) {
+std::unique_ptr<blocks_ahead> read_ahead(standard_input& input, std::size_t block_size,
+                                         std::size_t count, bool at_once, block_filter* filter,
+                                         conversion_ahead converting) {
   // On one processor the threads would only take turns.
   if (processors_to_run_on() < 2) return nullptr;
-  return std::make_unique<read_ahead_blocks>(input, block_size, count, at_once, filter);
+  return std::make_unique<read_ahead_blocks>(input, block_size, count, at_once, filter, converting);
 }
 
 }  // namespace score2cs

@@ -13,6 +13,7 @@
 
 #include "byte_reader.hpp"
 #include "score_buffer.hpp"
+#include "score_converter.hpp"
 
 namespace score2cs {
 
@@ -61,6 +62,14 @@ class block_filter {
   virtual bool wants_a_thread() { return true; }
 };
 
+// Whether a thread converts blocks ahead: never, where no filter's thread
+// runs (a comment-heavy score, whose removal is the slowest of the stages
+// then, took longer with a fourth thread), or always.
+enum class conversion_ahead { never, unless_filtered_there, always };
+
+// Blocks read ahead, with the conversions made ahead of some of them.
+class blocks_ahead : public block_source, public conversions_ahead {};
+
 // The blocks of `input`, read ahead by a thread of their own into `count`
 // buffers of `block_size` bytes while the reader converts the one before:
 // the caller's thread reads the first block, and the thread starts after it
@@ -71,11 +80,17 @@ class block_filter {
 // are `block_size` less the room kept for the filter's headroom (a page, for
 // blocks of 64 KiB or more). Null where the platform
 // reads on one thread only, or the process may run on one processor only.
+// With `converting`, once the reading thread runs, a thread of its own
+// converts every other block ahead (filtering them too where the filter
+// runs on no thread of its own), and each block's conversion goes with it:
+// where the filter runs on a thread of its own too, only if `converting`
+// says so.
 // Every read goes through input.read(), so its failures are told as
 // before; `input` and `filter` must outlive it.
-std::unique_ptr<block_source> read_ahead(standard_input& input, std::size_t block_size,
+std::unique_ptr<blocks_ahead> read_ahead(standard_input& input, std::size_t block_size,
                                          std::size_t count, bool at_once,
-                                         block_filter* filter = nullptr);
+                                         block_filter* filter = nullptr,
+                                         conversion_ahead converting = conversion_ahead::never);
 
 // The processors that this process may run on: those of its affinity mask
 // on Linux (taskset, a container's share), else all that are online; 1

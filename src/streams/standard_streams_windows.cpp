@@ -297,8 +297,8 @@ bool regular_file_bytes_left(std::FILE* file, std::uint64_t& left) {
 
 // On Windows the score is read on one thread: mingw-w64's default runtime
 // has no std::thread.
-std::unique_ptr<block_source> read_ahead(standard_input&, std::size_t, std::size_t, bool,
-                                         block_filter*) {
+std::unique_ptr<blocks_ahead> read_ahead(standard_input&, std::size_t, std::size_t, bool,
+                                         block_filter*, conversion_ahead) {
   return nullptr;
 }
 

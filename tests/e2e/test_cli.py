@@ -38,7 +38,7 @@ class Fixtures(unittest.TestCase):
         # (SCORE2CS_READ_AHEAD).
         kernels = harness.runnable_kernels()
         self.assertEqual(kernels[0], "scalar")
-        for kernel, ahead in itertools.product(kernels, ("0", "all", "removal")):
+        for kernel, ahead in itertools.product(kernels, ("0", "all", "removal", "converting")):
             environment = dict(os.environ, SCORE2CS_KERNEL=kernel, SCORE2CS_READ_AHEAD=ahead)
             for score in sorted(harness.fixtures().glob("*.score")):
                 for way in ("file", "pipe"):
@@ -523,16 +523,21 @@ class Prompt(unittest.TestCase):
 
 class Failures(unittest.TestCase):
     def test_full_disk(self):
-        # Held (a pipe), and streamed (a file past the first buffer), and --generate.
+        # Held (a pipe), and streamed (a file past the first buffer), and --generate;
+        # and with the second converter, which stops with the first.
         with tempfile.TemporaryDirectory() as directory:
             score = os.path.join(directory, "large.score")
             with open(score, "wb") as file:
                 file.write(b"a b c d e f g\n" * 200000)
-            for arguments, stdin in (([], b"a\n"), ([score], b""), (["--declaration", score], b""),
-                                     (["--generate", score], b"")):
-                with self.subTest(arguments=arguments), open("/dev/full", "wb") as full:
+            cases = itertools.product(
+                (([], b"a\n"), ([score], b""), (["--declaration", score], b""),
+                 (["--generate", score], b"")), ("", "converting"))
+            for (arguments, stdin), ahead in cases:
+                with self.subTest(arguments=arguments, ahead=ahead), \
+                        open("/dev/full", "wb") as full:
                     result = subprocess.run([*harness.command(), *arguments], input=stdin,
-                                            stdout=full, stderr=subprocess.PIPE, timeout=60)
+                                            stdout=full, stderr=subprocess.PIPE, timeout=60,
+                                            env=dict(os.environ, SCORE2CS_READ_AHEAD=ahead))
                     self.assertEqual(result.stderr,
                                      b"score2cs: standard output: No space left on device\n")
                     self.assertEqual(result.returncode, 1)
@@ -594,7 +599,7 @@ class ReadAhead(unittest.TestCase):
             with open(path, "wb") as file:
                 file.write(score)
             expected = harness.run(score, env=dict(os.environ, SCORE2CS_READ_AHEAD="0")).stdout
-            for ahead in ("0", "1", "all", "removal", "reading"):
+            for ahead in ("0", "1", "all", "removal", "reading", "converting", "one-converter"):
                 environment = dict(os.environ, SCORE2CS_READ_AHEAD=ahead)
                 with self.subTest(ahead=ahead):
                     with open(path, "rb") as stdin:
@@ -615,7 +620,7 @@ class ReadAhead(unittest.TestCase):
         # A connection that the other end resets after the first blocks: the
         # read that follows fails, and the error is told as it is without a
         # thread reading ahead.
-        for ahead in ("0", "1", "all", "removal"):
+        for ahead in ("0", "1", "all", "removal", "converting"):
             with self.subTest(ahead=ahead):
                 listener = socket.create_server(("127.0.0.1", 0))
                 sender = socket.create_connection(listener.getsockname())

@@ -4,13 +4,17 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
+#include "comment_removal.hpp"
+#include "score_converter.hpp"
 #include "standard_streams.hpp"
 
 namespace {
 
 using score2cs::block_source;
+using score2cs::conversion_ahead;
 using score2cs::standard_input;
 
 // `size` bytes of a pattern that tells each offset apart within a block,
@@ -92,12 +96,17 @@ TEST(ReadAhead, HandsOverEveryByteInOrderWhicheverSideWaits) {
       {"whole blocks", 40 * 4096, 4096, 8, 0, microseconds(0), microseconds(0)},
   };
   for (const case_t& c : cases) {
-    SCOPED_TRACE(c.name);
-    pattern_input input(c.size, c.piece, c.read_delay);
-    std::unique_ptr<block_source> blocks = score2cs::read_ahead(input, c.block, c.slots, true);
-    if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
-    EXPECT_EQ(check_all(*blocks, c.convert_pause), c.size);
-    EXPECT_TRUE(input.read_elsewhere);
+    // With a second converter too, which passes on every block in order.
+    for (const conversion_ahead converting : {conversion_ahead::never, conversion_ahead::always}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (converting == conversion_ahead::always ? ", converting" : ""));
+      pattern_input input(c.size, c.piece, c.read_delay);
+      std::unique_ptr<block_source> blocks =
+          score2cs::read_ahead(input, c.block, c.slots, true, nullptr, converting);
+      if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+      EXPECT_EQ(check_all(*blocks, c.convert_pause), c.size);
+      EXPECT_TRUE(input.read_elsewhere);
+    }
   }
 }
 
@@ -112,21 +121,25 @@ TEST(ReadAhead, AShortFirstBlockStaysOnTheCallersThread) {
 
 TEST(ReadAhead, StopsWhenLeftWithTheRingFull) {
   // The converter stops after two blocks (an output that failed, say): the
-  // thread, asleep on a full ring, ends, having read no more than the ring.
-  pattern_input input(std::size_t{1} << 30, 0, std::chrono::microseconds(0));
-  {
-    std::unique_ptr<block_source> blocks = score2cs::read_ahead(input, 4096, 8, true);
-    if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
-    for (int i = 0; i < 2; ++i) {
-      std::size_t count = 0;
-      blocks->next_block(count);
-      ASSERT_EQ(count, 4096u);
+  // thread, asleep on a full ring, ends, having read no more than the ring;
+  // and so does a second converter, done with the ring's blocks.
+  for (const conversion_ahead converting : {conversion_ahead::never, conversion_ahead::always}) {
+    pattern_input input(std::size_t{1} << 30, 0, std::chrono::microseconds(0));
+    {
+      std::unique_ptr<block_source> blocks =
+          score2cs::read_ahead(input, 4096, 8, true, nullptr, converting);
+      if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+      for (int i = 0; i < 2; ++i) {
+        std::size_t count = 0;
+        blocks->next_block(count);
+        ASSERT_EQ(count, 4096u);
+      }
+      // Time for the thread to fill the ring and sleep on it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    // Time for the thread to fill the ring and sleep on it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The first block, read by the caller, and eight more into the ring.
+    EXPECT_LE(input.reads_done.load(), 9);
   }
-  // The first block, read by the caller, and eight more into the ring.
-  EXPECT_LE(input.reads_done.load(), 9);
 }
 
 // A filter that knows nothing of scores: it drops the bytes of every other
@@ -230,15 +243,24 @@ TEST(ReadAhead, PassesEveryBlockThroughAFilterInOrderWhicheverSideWaits) {
        microseconds(0)},
   };
   for (const case_t& c : cases) {
-    SCOPED_TRACE(c.name);
-    pattern_input input(c.size, c.piece, c.read_delay);
-    dropping_filter filter(c.run, c.filter_delay);
-    std::unique_ptr<block_source> blocks =
-        score2cs::read_ahead(input, c.block, c.slots, true, &filter);
-    if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
-    check_filtered(*blocks, c.size, c.run, c.convert_pause);
-    EXPECT_TRUE(input.read_elsewhere);
-    EXPECT_TRUE(filter.filtered_elsewhere);
+    // With a second converter after the filter too, and one that filters
+    // for a filter that wants no thread of its own.
+    for (const conversion_ahead converting : {conversion_ahead::never, conversion_ahead::always}) {
+      for (const bool wants_a_thread : {true, false}) {
+        if (!wants_a_thread && converting == conversion_ahead::never) continue;
+        SCOPED_TRACE(std::string(c.name) +
+                     (converting == conversion_ahead::always ? ", converting" : "") +
+                     (wants_a_thread ? "" : ", filtered there"));
+        pattern_input input(c.size, c.piece, c.read_delay);
+        dropping_filter filter(c.run, c.filter_delay, wants_a_thread);
+        std::unique_ptr<block_source> blocks =
+            score2cs::read_ahead(input, c.block, c.slots, true, &filter, converting);
+        if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+        check_filtered(*blocks, c.size, c.run, c.convert_pause);
+        EXPECT_TRUE(input.read_elsewhere);
+        EXPECT_TRUE(filter.filtered_elsewhere);
+      }
+    }
   }
 }
 
@@ -268,12 +290,15 @@ TEST(ReadAhead, FiltersOnTheCallersThreadForAFilterThatWantsNoThread) {
 
 TEST(ReadAhead, StopsWithAFilterWhenLeftEarly) {
   // The converter stops after two blocks, while the filter is at work or
-  // asleep and the ring full: both threads end.
-  for (const int filter_delay : {0, 2000}) {
+  // asleep and the ring full: every thread ends, a second converter's too,
+  // asleep waiting for the filter.
+  for (const int filter_delay : {0, 2000, 50000}) {
     pattern_input input(std::size_t{1} << 30, 0, std::chrono::microseconds(0));
     dropping_filter filter(777, std::chrono::microseconds(filter_delay));
     {
-      std::unique_ptr<block_source> blocks = score2cs::read_ahead(input, 4096, 8, true, &filter);
+      std::unique_ptr<block_source> blocks = score2cs::read_ahead(
+          input, 4096, 8, true, &filter,
+          filter_delay == 0 ? conversion_ahead::never : conversion_ahead::always);
       if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
       for (int i = 0; i < 2; ++i) {
         std::size_t count = 0;
@@ -283,6 +308,98 @@ TEST(ReadAhead, StopsWithAFilterWhenLeftEarly) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_LE(input.reads_done.load(), 9);
+  }
+}
+
+// A score held in memory, read as a file is.
+class score_input final : public standard_input {
+ public:
+  score_input(const std::string& score, std::chrono::microseconds delay)
+      : source_(score), delay_(delay) {}
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    if (delay_.count() != 0) std::this_thread::sleep_for(delay_);
+    return source_.read(buffer, capacity);
+  }
+  bool failed() const override { return false; }
+  int errno_value() const override { return 0; }
+  void read_final_line() override {}
+
+ private:
+  score2cs::string_source source_;
+  std::chrono::microseconds delay_;
+};
+
+// The comment removal as a filter, on a thread of its own or not.
+class removal_filter final : public score2cs::block_filter {
+ public:
+  explicit removal_filter(bool wants_a_thread) : wants_a_thread_(wants_a_thread) {}
+  unsigned char* filter(unsigned char* bytes, std::size_t& count) override {
+    return remover_.remove(bytes, count);
+  }
+  bool wants_a_thread() override { return wants_a_thread_; }
+
+ private:
+  bool wants_a_thread_;
+  score2cs::comment_remover remover_;
+};
+
+// Counts the conversions ahead that the converter is handed.
+class counted final : public score2cs::conversions_ahead {
+ public:
+  explicit counted(score2cs::conversions_ahead& ahead) : ahead_(ahead) {}
+  const score2cs::block_conversion* conversion_of(const unsigned char* block) override {
+    const score2cs::block_conversion* done = ahead_.conversion_of(block);
+    handed += done != nullptr;
+    return done;
+  }
+  int handed = 0;
+
+ private:
+  score2cs::conversions_ahead& ahead_;
+};
+
+TEST(ReadAhead, ConvertsAheadToTheTextOfTheWhole) {
+  // Lines, quotes and comments of every kind across the blocks' edges, and
+  // a comment longer than a block; converted by the caller alone, with the
+  // blocks converted ahead beside it, after the removal on a thread of its
+  // own or on the second converter's, whichever side waits.
+  std::string score;
+  for (int i = 0; score.size() < 300'000; ++i) {
+    score += "voice \"lead\" c4 /* a\n note */ d4 // end\r\n\n\"x\"/y";
+    score += i % 7 == 0 ? "\n" : i % 5 == 0 ? "/" : "\r\n";
+    if (i % 97 == 0) score += "/*" + std::string(9000, '*') + "*/\n";
+  }
+  const std::string expected = score2cs::convert_score(score);
+  using std::chrono::microseconds;
+  struct case_t {
+    const char* name;
+    int removal;  // 0: none; 1: on its own thread; 2: on the second converter's
+    std::size_t block, slots;
+    microseconds read_delay;
+  };
+  const case_t cases[] = {
+      {"no removal", 0, 4096, 8, microseconds(0)},
+      {"no removal, reader slow", 0, 4096, 8, microseconds(200)},
+      {"one slot", 0, 4096, 1, microseconds(0)},
+      {"three slots", 0, 4096, 3, microseconds(0)},
+      {"removal", 1, 4096, 8, microseconds(0)},
+      {"removal on the second converter", 2, 4096, 8, microseconds(0)},
+      {"removal, large blocks", 2, 65536, 4, microseconds(0)},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    score_input input(score, c.read_delay);
+    removal_filter filter(c.removal == 1);
+    std::unique_ptr<score2cs::blocks_ahead> blocks =
+        score2cs::read_ahead(input, c.block, c.slots, true, c.removal == 0 ? nullptr : &filter,
+                             conversion_ahead::always);
+    if (blocks == nullptr) GTEST_SKIP() << "no reading ahead here";
+    score2cs::byte_reader reader(*blocks);
+    counted ahead(*blocks);
+    score2cs::score_buffer text;
+    score2cs::convert_score(reader, text, &ahead);
+    EXPECT_EQ(text.to_string(), expected);
+    EXPECT_GT(ahead.handed, 0);
   }
 }
 
