@@ -27,21 +27,26 @@ namespace score2cs {
 namespace {
 
 // For each sixteenth of a block, the vpermb control that spreads its bytes
-// over the 64 slots, each four times.
+// over the 64 slots, each four times (`of_bytes` false); or, for a permute of
+// two tables, the block's bytes and a text byte's slots, the one that puts
+// each byte in slot 1 of its four and the text slots' constants in the rest
+// (`of_bytes` true).
 struct spread_controls {
   alignas(64) unsigned char index[4][64];
 };
 
-constexpr spread_controls make_spread_controls() {
+constexpr spread_controls make_spread_controls(bool of_bytes) {
   spread_controls controls{};
   for (int part = 0; part < 4; ++part) {
     for (int i = 0; i < 64; ++i)
-      controls.index[part][i] = static_cast<unsigned char>(16 * part + i / 4);
+      controls.index[part][i] =
+          static_cast<unsigned char>(!of_bytes || i % 4 == 1 ? 16 * part + i / 4 : 64 + i % 4);
   }
   return controls;
 }
 
-constexpr spread_controls spread_indices = make_spread_controls();
+constexpr spread_controls spread_indices = make_spread_controls(false);
+constexpr spread_controls slot_indices = make_spread_controls(true);
 
 struct avx512_blocks {
   static constexpr std::size_t width = 64;
@@ -118,15 +123,13 @@ struct avx512_blocks {
   // sets `keep` to the slots kept, a bit each.
   std::size_t write_slots(char* out, __m512i bytes, __m512i codes, unsigned part,
                           std::uint64_t& kept) const {
-    const __m512i spread_bytes =
-        _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], bytes);
+    const __m512i text_values =
+        _mm512_permutex2var_epi8(bytes, _mm512_load_si512(slot_indices.index[part]), text_slots);
     const __m512i spread_codes =
         _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], codes);
     const std::uint64_t keep = _mm512_test_epi8_mask(spread_codes, slot_bits);
     const std::uint64_t separator = _mm512_test_epi8_mask(spread_codes, separator_bit);
-    // Slot 1 of each four is the byte itself.
-    __m512i values = _mm512_mask_blend_epi8(0x2222222222222222, text_slots, spread_bytes);
-    values = _mm512_mask_blend_epi8(separator, values, separator_slots);
+    const __m512i values = _mm512_mask_blend_epi8(separator, text_values, separator_slots);
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, values));
     kept = keep;
     return static_cast<std::size_t>(__builtin_popcountll(keep));
