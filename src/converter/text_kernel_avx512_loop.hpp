@@ -6,7 +6,7 @@
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
 // is; one of text and line breaks alone has each run of text stored whole,
-// four runs whatever the block holds (write_text_runs), or its breaks
+// four runs whatever the block holds (write_block_runs), or its breaks
 // walked from their mask where the caller hears of each piece. Any other block is written sixteen
 // bytes at a time: each byte is spread over four slots of a 64-byte vector,
 // which hold what it may become, and a mask keeps the slots it does become,
@@ -142,6 +142,38 @@ inline unsigned first_bit(std::uint64_t mask) {
   return static_cast<unsigned>(_tzcnt_u64(mask));
 }
 
+// Writes the runs of text of the 64 bytes at `at`, which hold no quote and
+// no comment, each followed by the whole separator where a run of breaks
+// follows it within the block: `starts` has a bit where each run starts,
+// `ends` where each ends at a break, and `text` a bit for each byte of text.
+// Four runs whatever the block holds, as most blocks of short lines start
+// three or four and a loop that stops at either mispredicts often; one past
+// the last starts and ends at the block's end. Each run moves `out` past a
+// separator whether one follows it or not, which costs no compare: the
+// bytes written past the block's output, which what follows overwrites, are
+// left behind by counting the output from the masks at the end.
+inline void write_block_runs(const unsigned char* at, std::uint64_t starts, std::uint64_t ends,
+                             std::uint64_t text, char*& out) {
+  constexpr std::size_t separator_size = separator_close_size + separator_rest_size;
+  char* const written_end = out + count_set_bits64(text) + separator_size * count_set_bits64(ends);
+  auto write_run = [&] {
+    const unsigned from = first_bit(starts), to = first_bit(ends);
+    _mm512_storeu_si512(out, _mm512_loadu_si512(at + from));
+    out += to - from;
+    std::memcpy(out, separator_store, 8);
+    out += separator_size;
+    starts &= starts - 1;
+    ends &= ends - 1;
+  };
+  write_run();
+  write_run();
+  write_run();
+  write_run();
+  while (starts != 0)
+    write_run();
+  out = written_end;
+}
+
 inline bool is_break(unsigned char byte) {
   return byte == '\n' || byte == '\r';
 }
@@ -205,20 +237,8 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         // separator's rest (the close went before the block).
         std::memcpy(out, separator_rest, separator_rest_size);
         out += (breaks & ~break_before & 1) * separator_rest_size;
-        // Four runs whatever the block holds: most blocks of short lines
-        // start three or four, and a loop that stops at either mispredicts
-        // often.
-        const std::uint64_t ends = breaks & ~(breaks << 1) & ~std::uint64_t{1};
-        char* const written_end =
-            out + count_set_bits64(~breaks) +
-            (separator_close_size + separator_rest_size) * count_set_bits64(ends);
-        write_text_runs<4>(
-            ~breaks & (breaks << 1 | break_before | 1), ends, out, written_end,
-            [](std::uint64_t mask) { return first_bit(mask); },
-            [at](char* to, unsigned from, unsigned run_end) {
-              _mm512_storeu_si512(to, _mm512_loadu_si512(at + from));
-              return run_end - from;
-            });
+        write_block_runs(at, ~breaks & (breaks << 1 | break_before | 1),
+                         breaks & ~(breaks << 1) & ~std::uint64_t{1}, ~breaks, out);
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);
         out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;

@@ -258,26 +258,33 @@ struct text_settler {
   }
 };
 
-// Writes a block's runs of text, of no comment, each followed by the whole
-// separator where a run of line breaks follows it within the block:
-// `starts` has a bit where each run of text starts, and `ends` where each
-// ends at a break, in order; first(mask) is the place of a mask's lowest
-// bit, the block's width where none is set; copy(out, from, to) converts
-// the block's bytes from `from` to `to` to `out`, writing up to a block of
-// input past them, and returns how many bytes they make; the block's
-// output ends at `written_end`. A fixed number of runs whatever the block
-// holds, so that no branch depends on its lines (their lengths vary at
-// random in a score): one past the last starts and ends at the block's
-// width. Each run moves `out` past a separator whether one follows it or
-// not, which costs no compare: what is written past the block's output,
-// which what follows overwrites, is left behind at the end.
-template <int fixed_runs, class First, class Copy>
-inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out, char* written_end,
-                            First first, Copy copy) {
+// Writes a block's runs of text, of `width` bytes and no comment, each
+// followed by the whole separator where a run of line breaks follows it
+// within the block: `starts` has a bit where each run of text starts, and
+// `ends` where each ends at a break, in order; copy(out, from, length)
+// converts the block's `length` bytes from `from` to `out`, writing up to
+// `width` bytes of input past them, and returns how many bytes they make. A fixed number of
+// runs whatever the block holds, so that no branch depends on its lines
+// (their lengths vary at random in a score): one past the last starts and
+// ends at `width`, and writes only past the block's output, which what
+// follows overwrites.
+template <unsigned width, int fixed_runs, class Copy>
+inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out, Copy copy) {
+  auto first = [](std::uint64_t mask) {
+    if constexpr (width < 64) {
+      return lowest_set_bit(mask | std::uint64_t{1} << width);
+    } else {
+      // The bits below the lowest set one, all 64 where none is set: no
+      // branch on whether a run reaches the block's end, which varies with
+      // the lines (as a conditional, it compiles to one).
+      return static_cast<unsigned>(count_set_bits64(~mask & (mask - 1)));
+    }
+  };
   auto write_run = [&] {
-    out += copy(out, first(starts), first(ends));
+    const unsigned from = first(starts), to = first(ends);
+    out += copy(out, from, to - from);
     std::memcpy(out, separator_store, 8);
-    out += separator_close_size + separator_rest_size;
+    out += to < width ? separator_close_size + separator_rest_size : 0;
     starts &= starts - 1;
     ends &= ends - 1;
   };
@@ -285,7 +292,6 @@ inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out
     write_run();
   while (starts != 0)
     write_run();
-  out = written_end;
 }
 
 // The loop of the kernels that can shuffle bytes (AVX2, NEON), honouring
@@ -367,21 +373,14 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
   bool rest_written = false;
   // Up to the block's end no comment, where the caller does not hear of
   // each piece: each run of text from `at` and the run of breaks after it,
-  // converted by `copy` (which escapes `escapes`, the block's quotes where
-  // it escapes them), two of them whatever the block holds (most 32 bytes
-  // hold fewer lines); the walk goes on from the block's end, where it
-  // waits for no step. Where `at` is a break, an empty run of text goes
+  // converted by `copy`, two of them whatever the block holds (most 32
+  // bytes hold fewer lines); the walk goes on from the block's end, where
+  // it waits for no step. Where `at` is a break, an empty run of text goes
   // before it.
-  auto write_runs = [&](std::uint64_t escapes, auto copy) {
+  auto write_runs = [&](auto copy) {
     const std::uint64_t window = below(block) & ~below(at);
     const std::uint64_t starts = ((~breaks & breaks << 1) | std::uint64_t{1} << at) & window;
-    const std::uint64_t ends = breaks & ~(breaks << 1) & window;
-    char* const written_end = out + count_set_bits64(~breaks & window) +
-                              count_set_bits64(escapes & window) +
-                              (separator_close_size + separator_rest_size) * count_set_bits64(ends);
-    write_text_runs<2>(
-        starts, ends, out, written_end,
-        [](std::uint64_t mask) { return lowest_set_bit(mask | block_end); }, copy);
+    write_text_runs<block, 2>(starts, breaks & ~(breaks << 1) & window, out, copy);
     // A run of breaks that reaches the block's end holds its rest back.
     held = ((breaks >> (block - 1)) & 1) != 0;
     out -= held ? separator_rest_size : 0;
@@ -449,9 +448,9 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
       // block's end, its runs.
       for (;;) {
         if ((quotes & below(block) & ~below(at)) == 0) {
-          write_runs(0, [&](char* to, unsigned from, unsigned run_end) {
+          write_runs([&](char* to, unsigned from, unsigned length) {
             vector.copy32(to, base + from);
-            return run_end - from;
+            return length;
           });
         } else {
           // The block's 32 bytes escaped once into the stage, eight at a
@@ -469,11 +468,11 @@ const unsigned char* convert_text_blocks(const unsigned char* in, const unsigned
           auto staged_at = [high_quotes](unsigned byte) {
             return byte + count_set_bits64(high_quotes << (block - byte));
           };
-          write_runs(block_quotes, [&](char* to, unsigned from, unsigned run_end) {
+          write_runs([&](char* to, unsigned from, unsigned length) {
             const std::size_t cut = staged_at(from);
             vector.copy32(to, stage + cut);
             vector.copy32(to + block, stage + cut + block);
-            return staged_at(run_end) - cut;
+            return staged_at(from + length) - cut;
           });
           std::swap(stage, next_stage);
         }
