@@ -6,7 +6,7 @@
 //
 // Each step takes a block of 64 bytes. A block of plain text is stored as it
 // is; one of text and line breaks alone has each run of text stored whole,
-// four runs whatever the block holds (write_text_runs), or its breaks
+// four runs whatever the block holds (write_block_runs), or its breaks
 // walked from their mask where the caller hears of each piece. Any other block is written sixteen
 // bytes at a time: each byte is spread over four slots of a 64-byte vector,
 // which hold what it may become, and a mask keeps the slots it does become,
@@ -27,21 +27,26 @@ namespace score2cs {
 namespace {
 
 // For each sixteenth of a block, the vpermb control that spreads its bytes
-// over the 64 slots, each four times.
+// over the 64 slots, each four times (`of_bytes` false); or, for a permute of
+// two tables, the block's bytes and a text byte's slots, the one that puts
+// each byte in slot 1 of its four and the text slots' constants in the rest
+// (`of_bytes` true).
 struct spread_controls {
   alignas(64) unsigned char index[4][64];
 };
 
-constexpr spread_controls make_spread_controls() {
+constexpr spread_controls make_spread_controls(bool of_bytes) {
   spread_controls controls{};
   for (int part = 0; part < 4; ++part) {
     for (int i = 0; i < 64; ++i)
-      controls.index[part][i] = static_cast<unsigned char>(16 * part + i / 4);
+      controls.index[part][i] =
+          static_cast<unsigned char>(!of_bytes || i % 4 == 1 ? 16 * part + i / 4 : 64 + i % 4);
   }
   return controls;
 }
 
-constexpr spread_controls spread_indices = make_spread_controls();
+constexpr spread_controls spread_indices = make_spread_controls(false);
+constexpr spread_controls slot_indices = make_spread_controls(true);
 
 struct avx512_blocks {
   static constexpr std::size_t width = 64;
@@ -118,20 +123,56 @@ struct avx512_blocks {
   // sets `keep` to the slots kept, a bit each.
   std::size_t write_slots(char* out, __m512i bytes, __m512i codes, unsigned part,
                           std::uint64_t& kept) const {
-    const __m512i spread_bytes =
-        _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], bytes);
+    const __m512i text_values =
+        _mm512_permutex2var_epi8(bytes, _mm512_load_si512(slot_indices.index[part]), text_slots);
     const __m512i spread_codes =
         _mm512_maskz_permutexvar_epi8(~std::uint64_t{0}, spread[part], codes);
     const std::uint64_t keep = _mm512_test_epi8_mask(spread_codes, slot_bits);
     const std::uint64_t separator = _mm512_test_epi8_mask(spread_codes, separator_bit);
-    // Slot 1 of each four is the byte itself.
-    __m512i values = _mm512_mask_blend_epi8(0x2222222222222222, text_slots, spread_bytes);
-    values = _mm512_mask_blend_epi8(separator, values, separator_slots);
+    const __m512i values = _mm512_mask_blend_epi8(separator, text_values, separator_slots);
     _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(keep, values));
     kept = keep;
     return static_cast<std::size_t>(__builtin_popcountll(keep));
   }
 };
+
+// The lowest set bit's place, 64 where none is set: BMI's tzcnt, with no
+// branch on whether there is one (as a conditional, the compilers make one).
+inline unsigned first_bit(std::uint64_t mask) {
+  return static_cast<unsigned>(_tzcnt_u64(mask));
+}
+
+// Writes the runs of text of the 64 bytes at `at`, which hold no quote and
+// no comment, each followed by the whole separator where a run of breaks
+// follows it within the block: `starts` has a bit where each run starts,
+// `ends` where each ends at a break, and `text` a bit for each byte of text.
+// Four runs whatever the block holds, as most blocks of short lines start
+// three or four and a loop that stops at either mispredicts often; one past
+// the last starts and ends at the block's end. Each run moves `out` past a
+// separator whether one follows it or not, which costs no compare: the
+// bytes written past the block's output, which what follows overwrites, are
+// left behind by counting the output from the masks at the end.
+inline void write_block_runs(const unsigned char* at, std::uint64_t starts, std::uint64_t ends,
+                             std::uint64_t text, char*& out) {
+  constexpr std::size_t separator_size = separator_close_size + separator_rest_size;
+  char* const written_end = out + count_set_bits64(text) + separator_size * count_set_bits64(ends);
+  auto write_run = [&] {
+    const unsigned from = first_bit(starts), to = first_bit(ends);
+    _mm512_storeu_si512(out, _mm512_loadu_si512(at + from));
+    out += to - from;
+    std::memcpy(out, separator_store, 8);
+    out += separator_size;
+    starts &= starts - 1;
+    ends &= ends - 1;
+  };
+  write_run();
+  write_run();
+  write_run();
+  write_run();
+  while (starts != 0)
+    write_run();
+  out = written_end;
+}
 
 inline bool is_break(unsigned char byte) {
   return byte == '\n' || byte == '\r';
@@ -196,15 +237,8 @@ const unsigned char* convert_blocks_avx512(const unsigned char* in, const unsign
         // separator's rest (the close went before the block).
         std::memcpy(out, separator_rest, separator_rest_size);
         out += (breaks & ~break_before & 1) * separator_rest_size;
-        // Each run of text and the run of breaks after it, four of them
-        // unconditionally: in scores of short lines most blocks start three
-        // or four runs, and a loop that stops at either mispredicts often.
-        write_text_runs<width, 4>(~breaks & (breaks << 1 | break_before | 1),
-                                  breaks & ~(breaks << 1) & ~std::uint64_t{1}, out,
-                                  [at](char* to, unsigned from, unsigned length) {
-                                    _mm512_storeu_si512(to, _mm512_loadu_si512(at + from));
-                                    return length;
-                                  });
+        write_block_runs(at, ~breaks & (breaks << 1 | break_before | 1),
+                         breaks & ~(breaks << 1) & ~std::uint64_t{1}, ~breaks, out);
         break_before = breaks >> 63;
         std::memcpy(out, separator_close, separator_close_size);
         out += break_before == 0 && is_break(at[width]) ? separator_close_size : 0;

@@ -270,16 +270,8 @@ struct text_settler {
 // follows overwrites.
 template <unsigned width, int fixed_runs, class Copy>
 inline void write_text_runs(std::uint64_t starts, std::uint64_t ends, char*& out, Copy copy) {
-  auto first = [](std::uint64_t mask) {
-    if constexpr (width < 64) {
-      return lowest_set_bit(mask | std::uint64_t{1} << width);
-    } else {
-      // The bits below the lowest set one, all 64 where none is set: no
-      // branch on whether a run reaches the block's end, which varies with
-      // the lines (as a conditional, it compiles to one).
-      return static_cast<unsigned>(count_set_bits64(~mask & (mask - 1)));
-    }
-  };
+  static_assert(width < 64, "a bit past the block marks its end");
+  auto first = [](std::uint64_t mask) { return lowest_set_bit(mask | std::uint64_t{1} << width); };
   auto write_run = [&] {
     const unsigned from = first(starts), to = first(ends);
     out += copy(out, from, to - from);

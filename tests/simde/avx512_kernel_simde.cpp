@@ -1,6 +1,6 @@
 // SIMDe provides AVX-512 F, BW and VBMI under Intel's names; what it lacks
-// (VBMI2's vpcompressb) is written here, a byte at a time, for this build
-// alone. The kernel's loop is then the native kernel's, unchanged.
+// (VBMI2's vpcompressb, a byte at a time, and BMI's tzcnt) is written here,
+// for this build alone. The kernel's loop is then the native kernel's, unchanged.
 #include "avx512_kernel_simde.hpp"
 
 #include <cstddef>
@@ -29,10 +29,16 @@ simde__m512i compress_bytes(simde__mmask64 keep, simde__m512i bytes) {
   return simde_mm512_loadu_si512(out);
 }
 
+// BMI's tzcnt: the trailing zeros, 64 for none.
+std::uint64_t trailing_zeros(std::uint64_t mask) {
+  return mask != 0 ? static_cast<std::uint64_t>(__builtin_ctzll(mask)) : 64;
+}
+
 }  // namespace
 }  // namespace score2cs
 
 #define _mm512_maskz_compress_epi8 score2cs::compress_bytes
+#define _tzcnt_u64 score2cs::trailing_zeros
 
 #include "comment_removal_blocks.hpp"
 #include "text_kernel_avx512_strip.hpp"

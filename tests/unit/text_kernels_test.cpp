@@ -293,6 +293,38 @@ TEST(TextKernels, VectorKernelsMatchTheScalarOneOnRandomRuns) {
   }
 }
 
+// Scores of several blocks of lines alone, as most scores are: lines of
+// random length (none, a few bytes, more than a block) and runs of one to
+// three breaks, so that a block holds any number of runs, opens or ends in
+// text or in breaks, and has a run of breaks cross its end. Now and then a
+// plain slash or a quote, which sends a block down another path.
+TEST(TextKernels, VectorKernelsMatchTheScalarOneOnRandomLines) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const std::size_t longest_lines[] = {4, 24, 70, 140};
+  const char breaks[] = {'\n', '\n', '\r'};
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t longest = longest_lines[round % 4];
+    std::string input;
+    while (input.size() < 600) {
+      std::string line(random() % (longest + 1), 'a');
+      for (char& byte : line) {
+        const unsigned roll = random() % 200;
+        byte = roll == 0 ? '"' : roll == 1 ? '/' : static_cast<char>('a' + roll % 26);
+      }
+      input += line;
+      for (unsigned count = 1 + random() % 3; count > 0; --count)
+        input += breaks[random() % 3];
+    }
+    const std::size_t limit = round % 2 == 0 ? input.size() : random() % (input.size() + 1);
+    for (const named_text_kernel& kernel : kernels) {
+      SCOPED_TRACE(kernel.name);
+      expect_same(kernel, input, limit);
+    }
+  }
+}
+
 // Scores of several blocks made mostly of comment marks, so that comments
 // of both kinds hold each other's openings, share bytes with closes and run
 // across blocks in every way, with text between them now and then.
