@@ -65,14 +65,21 @@ def line_pool(kind, rng):
 
 
 def write_score(path, kind, size, seed):
+    """Lines of the kind's pool, drawn 1000 at a time, up to the first line
+    that reaches `size` bytes: a small size is not rounded up to a whole
+    draw, and a larger score begins as a smaller one of the same seed."""
     rng = random.Random(seed)
     pool = line_pool(kind, rng)
     written = 0
     with open(path, "wb") as file:
         while written < size:
-            block = b"".join(rng.choice(pool) for _ in range(1000))
-            file.write(block)
-            written += len(block)
+            lines = [rng.choice(pool) for _ in range(1000)]
+            for count, line in enumerate(lines, 1):
+                written += len(line)
+                if written >= size:
+                    lines = lines[:count]
+                    break
+            file.write(b"".join(lines))
 
 
 def pinned(command, kernel):
