@@ -3,7 +3,7 @@
 
 Usage: run_bench.py SCORE2CS [--floor HOLD_AND_WRITE] [--baseline OTHER_SCORE2CS]
                     [--sizes 1,8,64] [--sweep 10K,256K,1M,4M,64M] [--runs 7]
-                    [--kernel NAME | --no-kernel-rows]
+                    [--kernel NAME | --no-kernel-rows] [--in-place]
 
 Generates scores of four kinds (plain, comment-heavy, quote-heavy, and
 quote-dense: six short quoted words a line) from fixed seeds, then for each
@@ -21,11 +21,19 @@ sweep: for each kind and each size of --sweep, `score2cs --declaration FILE`
 against `cat FILE`, the time over cat's (and the baseline's, with
 --baseline). The first and last lines give the load average: the machine's
 conditions. Figures only: it never fails on a slow machine.
+
+The programs are timed as copies in a directory of their own, as an install
+writes them: the page cache keeps a program file that the linker has just
+written as the linker wrote it, and on some systems its start-up then takes
+up to a tenth longer at 10 KB than a copy's does, which would set a fresh
+build against an installed baseline unfairly. --in-place times them where
+they are.
 """
 
 import argparse
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -238,7 +246,27 @@ def main():
     parser.add_argument("--kernel", help="pin score2cs to this text kernel (SCORE2CS_KERNEL)")
     parser.add_argument("--no-kernel-rows", action="store_true",
                         help="leave out the rows of each kernel pinned at the largest size")
+    parser.add_argument("--in-place", action="store_true",
+                        help="time the programs where they are, not copies of them")
     options = parser.parse_args()
+    with tempfile.TemporaryDirectory() as directory:
+        if not options.in_place:
+            copy_programs(options, os.path.join(directory, "programs"))
+        run(options, directory)
+
+
+def copy_programs(options, directory):
+    """Points the options at copies of the programs, each written at once."""
+    for number, name in enumerate(("binary", "floor", "baseline")):
+        if getattr(options, name):
+            copy = os.path.join(directory, str(number), os.path.basename(getattr(options, name)))
+            os.makedirs(os.path.dirname(copy))
+            shutil.copy2(getattr(options, name), copy)
+            setattr(options, name, copy)
+
+
+def run(options, directory):
+    """Every table, its scores written in `directory`."""
     if options.kernel:
         os.environ["SCORE2CS_KERNEL"] = options.kernel
     sizes = [int(size) for size in options.sizes.split(",") if size]
@@ -263,45 +291,44 @@ def main():
               f"{'time/baseline' if compare else '':>{14 if compare else 0}}"
               f"{'baseline/floor' if compare else '':>{15 if compare else 0}} {'text MiB':>9} "
               f"{'peak MiB':>9} {'peak/text':>10}")
-    with tempfile.TemporaryDirectory() as directory:
-        example = os.path.join(directory, "worked_example.score")
-        with open(example, "wb") as file:
-            file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
-        if sizes:
-            _, columns = ratios(measure(commands, example, options.runs * 3))
-            print(f"{'worked example':>20} {'file':>5} {'':>8} {columns}")
+    example = os.path.join(directory, "worked_example.score")
+    with open(example, "wb") as file:
+        file.write(b'x = 1\n\ny = "two" /* note */\nz = x / 2  // half\nprint(z)\n')
+    if sizes:
+        _, columns = ratios(measure(commands, example, options.runs * 3))
+        print(f"{'worked example':>20} {'file':>5} {'':>8} {columns}")
 
-        times = {}
-        kernel_cells = {}
-        for kind_number, kind in enumerate(kinds):
-            for size in sizes:
-                path = os.path.join(directory, f"{kind}-{size}.score")
-                write_score(path, kind, size * MEBIBYTE, seed=1000 * kind_number + size)
-                text = converted_size(options.binary, path)
-                for piped in (False, True):
-                    own_time, columns = ratios(measure(commands, path, options.runs, piped))
-                    memory = peak_memory([options.binary], path, piped)
-                    times[kind, size, piped] = own_time
-                    print(f"{f'{kind} {size} MiB':>20} {'pipe' if piped else 'file':>5} "
-                          f"{size / own_time:>8.0f} {columns} {text / MEBIBYTE:>9.1f} "
-                          f"{memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}", flush=True)
-                    if size == max(sizes) and options.floor:
-                        for kernel in kernels:
-                            cat_time, own, floor = measure(
-                                [["cat"], pinned([options.binary], kernel), [options.floor]],
-                                path, options.runs, piped)
-                            kernel_cells[kernel, kind, piped] = \
-                                f"{own / cat_time:.2f} ({own / floor:.2f})"
-                os.remove(path)
-        if 8 in sizes and 64 in sizes:
-            for kind in kinds:
-                growth = times[kind, 64, False] / times[kind, 8, False]
-                print(f"{kind}, from a file: 8 times the input takes {growth:.2f} times as long")
-        if kernel_cells:
-            print_kernel_rows(kernel_cells, kernels, kinds, max(sizes))
-        if options.sweep:
-            print_sweep(options.binary, options.baseline, options.sweep.split(","), kinds,
-                        options.runs, directory)
+    times = {}
+    kernel_cells = {}
+    for kind_number, kind in enumerate(kinds):
+        for size in sizes:
+            path = os.path.join(directory, f"{kind}-{size}.score")
+            write_score(path, kind, size * MEBIBYTE, seed=1000 * kind_number + size)
+            text = converted_size(options.binary, path)
+            for piped in (False, True):
+                own_time, columns = ratios(measure(commands, path, options.runs, piped))
+                memory = peak_memory([options.binary], path, piped)
+                times[kind, size, piped] = own_time
+                print(f"{f'{kind} {size} MiB':>20} {'pipe' if piped else 'file':>5} "
+                      f"{size / own_time:>8.0f} {columns} {text / MEBIBYTE:>9.1f} "
+                      f"{memory / MEBIBYTE:>9.1f} {memory / text:>10.2f}", flush=True)
+                if size == max(sizes) and options.floor:
+                    for kernel in kernels:
+                        cat_time, own, floor = measure(
+                            [["cat"], pinned([options.binary], kernel), [options.floor]],
+                            path, options.runs, piped)
+                        kernel_cells[kernel, kind, piped] = \
+                            f"{own / cat_time:.2f} ({own / floor:.2f})"
+            os.remove(path)
+    if 8 in sizes and 64 in sizes:
+        for kind in kinds:
+            growth = times[kind, 64, False] / times[kind, 8, False]
+            print(f"{kind}, from a file: 8 times the input takes {growth:.2f} times as long")
+    if kernel_cells:
+        print_kernel_rows(kernel_cells, kernels, kinds, max(sizes))
+    if options.sweep:
+        print_sweep(options.binary, options.baseline, options.sweep.split(","), kinds,
+                    options.runs, directory)
     print(f"load at the end {load()}")
 
 

@@ -26,12 +26,37 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
 #define SCORE2CS_AVX512_KERNEL 1
 #endif
+// Where the C library is glibc, it has asked CPUID and XCR0 already, before
+// main, and has the header to ask it (glibc 2.33 on): the kernels ask it, not
+// the compiler's checks, whose own start-up asks CPUID again (each question
+// costs about 1.5 us in a virtual machine).
+#if (SCORE2CS_AVX2_KERNEL || SCORE2CS_AVX512_KERNEL) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+// Its inline functions answer C's _Bool, which C++ knows as bool (g++ knows
+// both; clang, in standard C++, only bool).
+#if !defined(_Bool)
+#define _Bool bool
+#define SCORE2CS_BOOL_SPELLED_FOR_GLIBC 1
+#endif
+#include <sys/platform/x86.h>
+#if SCORE2CS_BOOL_SPELLED_FOR_GLIBC
+#undef _Bool
+#undef SCORE2CS_BOOL_SPELLED_FOR_GLIBC
+#endif
+#if defined(CPU_FEATURE_ACTIVE)
+#define SCORE2CS_GLIBC_CPU_FEATURES 1
+#endif
+#endif
+#endif
 
 namespace score2cs {
 
 // Whether this processor runs the AVX2 kernel (AVX2, BMI1, BMI2, POPCNT).
 inline bool cpu_runs_avx2_kernel() {
-#if SCORE2CS_AVX2_KERNEL
+#if SCORE2CS_GLIBC_CPU_FEATURES
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
+         CPU_FEATURE_ACTIVE(POPCNT);
+#elif SCORE2CS_AVX2_KERNEL
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 #else
@@ -39,11 +64,15 @@ inline bool cpu_runs_avx2_kernel() {
 #endif
 }
 
-// Whether this processor runs the AVX-512 kernel. The compiler's checks ask
-// CPUID for the instructions and XCR0 for whether the system saves the
-// 512-bit registers: both must allow them.
+// Whether this processor runs the AVX-512 kernel. Both glibc's and the
+// compiler's checks ask CPUID for the instructions and XCR0 for whether the
+// system saves the 512-bit registers: both must allow them.
 inline bool cpu_runs_avx512_kernel() {
-#if SCORE2CS_AVX512_KERNEL
+#if SCORE2CS_GLIBC_CPU_FEATURES
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+         CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
+         CPU_FEATURE_ACTIVE(AVX512_VBMI2) && cpu_runs_avx2_kernel();
+#elif SCORE2CS_AVX512_KERNEL
   return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
          __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
          __builtin_cpu_supports("avx512vbmi2") && cpu_runs_avx2_kernel();
