@@ -19,7 +19,7 @@ At the largest size, with --floor, each kernel that score2cs runs here is
 pinned in turn, a row each for a file and a pipe. Then the size
 sweep: for each kind and each size of --sweep, `score2cs --declaration FILE`
 against `cat FILE`, the time over cat's (and the baseline's, with
---baseline). The first and last lines give the load average: the machine's
+--baseline), the median of at least 101 runs below 1 MiB. The first and last lines give the load average: the machine's
 conditions. Figures only: it never fails on a slow machine.
 
 The programs are timed as copies in a directory of their own, as an install
@@ -186,11 +186,20 @@ def run_with_path(command, path, runs):
     return statistics.median(times)
 
 
+# Below this size a run of the sweep takes a few milliseconds, nearly all of
+# it the process's start, which the machine's noise moves by a tenth: such
+# cells take the median of at least this many runs.
+SMALL_SWEEP_SIZE = MEBIBYTE
+SMALL_SWEEP_RUNS = 101
+
+
 def print_sweep(binary, baseline, sizes, kinds, runs, directory):
     """The time of `score2cs --declaration FILE` over `cat FILE`, each kind
     and size a cell; in turns, so that noise falls on all alike."""
+    small_runs = max(runs, SMALL_SWEEP_RUNS)
     print(f"size sweep, --declaration FILE, time / cat FILE"
-          f"{' (the baseline in brackets)' if baseline else ''}, medians of {runs} runs")
+          f"{' (the baseline in brackets)' if baseline else ''}, medians of {runs} runs"
+          f" ({small_runs} below {SMALL_SWEEP_SIZE // MEBIBYTE} MiB)")
     print(f"{'kind':>14} " + " ".join(f"{size:>13}" for size in sizes))
     commands = [["cat"], [binary, "--declaration"]]
     if baseline:
@@ -201,7 +210,7 @@ def print_sweep(binary, baseline, sizes, kinds, runs, directory):
             path = os.path.join(directory, f"sweep-{kind}-{size}.score")
             write_score(path, kind, sweep_size(size), seed=7000 + 1000 * kind_number)
             medians = [[] for _ in commands]
-            for _ in range(runs):
+            for _ in range(small_runs if sweep_size(size) < SMALL_SWEEP_SIZE else runs):
                 for command, each in zip(commands, medians):
                     each.append(run_with_path(command, path, 1))
             cat_time, *own = [statistics.median(each) for each in medians]
