@@ -247,6 +247,55 @@ constexpr std::size_t stage_size = 8192;
 // kernel's own path, which stores such text with no stage between.
 constexpr unsigned quiet_blocks = 4;
 
+// From the comment at `in`, with more than 64 bytes to `end`: block by block
+// into a stage, which is converted, until the comments stop, the stage is
+// full, or `limit`; returns where the conversion goes on, and whether
+// `convert` is to take over from there (`take_over`). Apart, with its stage,
+// so that the kernel's frames on the way to the first comment stay shallow:
+// each page of stack deeper is a fresh page for a small score.
+template <class Strip, class Convert>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+const unsigned char*
+strip_and_convert(Convert convert, const unsigned char* in, const unsigned char* end,
+                  const unsigned char* limit, char*& out, text_state& state, bool& take_over) {
+  const Strip strip;
+  unsigned char stage[stage_size + 64];
+  comment_stripper comments;
+  unsigned char* staged = stage;
+  const unsigned char* base = in;
+  unsigned quiet = 0;
+  while (static_cast<std::size_t>(end - base) > 64 && base < limit &&
+         static_cast<std::size_t>(staged - stage) <= stage_size - 64 && quiet < quiet_blocks) {
+    const std::uint64_t kept =
+        comments.template kept<resolving_every_block<Strip>::value>(strip.scan(base), base);
+    staged += strip.compress(staged, base, kept);
+    quiet = kept == ~std::uint64_t{0} && comments.where() == comment_stripper::place::text
+                ? quiet + 1
+                : 0;
+    base += 64;
+  }
+  // The stage ends at `base` (and any of its bytes that the last comment
+  // took), or where an open comment opened.
+  base += comments.taken_ahead();
+  take_over = false;
+  if (comments.in_comment()) {
+    take_over = base >= limit || static_cast<std::size_t>(end - base) <= 64;
+    base = comments.opened_at();
+  }
+  if (staged != stage) {
+    const unsigned char* const stage_end = staged;
+    // Only a slash as its last byte stays: its follower is the next
+    // byte of the score, after the stage.
+    if (convert(stage, stage_end, stage_end, out, state) != stage_end) --base;
+  }
+  // Removed bytes right before where the stage ends leave a line's start.
+  if (comments.where() == comment_stripper::place::breaks_after || comments.removal_end() == base)
+    state.at_line_start = true;
+  return base;
+}
+
 // A kernel's conversion, for one that skips comments silently: its own path
 // (`convert`, which skips comments itself where the state says so, and
 // stops at each where it does not) runs while it meets no comment; from a
@@ -264,8 +313,6 @@ const unsigned char* convert_stripping_comments(Convert convert, const unsigned 
                                                 const unsigned char* limit, char*& out,
                                                 text_state& state) {
   if (!state.skip_comments || state.stop_at_pieces) return convert(in, end, limit, out, state);
-  const Strip strip;
-  unsigned char stage[stage_size + 64];
   for (;;) {
     // Straight on to the next comment.
     state.skip_comments = false;
@@ -273,39 +320,8 @@ const unsigned char* convert_stripping_comments(Convert convert, const unsigned 
     state.skip_comments = true;
     if (in >= limit || end - in < 2 || !opens_comment(in, end)) return in;
     if (static_cast<std::size_t>(end - in) <= 64) return convert(in, end, limit, out, state);
-    // From the comment at `in`: block by block into the stage.
-    comment_stripper comments;
-    unsigned char* staged = stage;
-    const unsigned char* base = in;
-    unsigned quiet = 0;
-    while (static_cast<std::size_t>(end - base) > 64 && base < limit &&
-           static_cast<std::size_t>(staged - stage) <= stage_size - 64 && quiet < quiet_blocks) {
-      const std::uint64_t kept =
-          comments.template kept<resolving_every_block<Strip>::value>(strip.scan(base), base);
-      staged += strip.compress(staged, base, kept);
-      quiet = kept == ~std::uint64_t{0} && comments.where() == comment_stripper::place::text
-                  ? quiet + 1
-                  : 0;
-      base += 64;
-    }
-    // The stage ends at `base` (and any of its bytes that the last comment
-    // took), or where an open comment opened.
-    base += comments.taken_ahead();
-    bool take_over = false;
-    if (comments.in_comment()) {
-      take_over = base >= limit || static_cast<std::size_t>(end - base) <= 64;
-      base = comments.opened_at();
-    }
-    if (staged != stage) {
-      const unsigned char* const stage_end = staged;
-      // Only a slash as its last byte stays: its follower is the next
-      // byte of the score, after the stage.
-      if (convert(stage, stage_end, stage_end, out, state) != stage_end) --base;
-    }
-    // Removed bytes right before where the stage ends leave a line's start.
-    if (comments.where() == comment_stripper::place::breaks_after || comments.removal_end() == base)
-      state.at_line_start = true;
-    in = base;
+    bool take_over;
+    in = strip_and_convert<Strip>(convert, in, end, limit, out, state, take_over);
     if (take_over) return convert(in, end, limit, out, state);
     if (in >= limit) return in;
   }

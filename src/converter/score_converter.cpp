@@ -62,8 +62,11 @@ class converter {
   std::unique_ptr<score_listener::comment_place[]> comment_batch;
   piece_notes notes{nullptr, nullptr, batch_size};
   // Where the kernel writes when the text's current chunk has too little
-  // room left: the text is then appended from here.
-  char spare[4096];
+  // room left: the text is then appended from here. Made when first needed,
+  // and not on the stack, where it would put the kernel's frames a page
+  // deeper: a fresh page for a small score that never needs it.
+  static constexpr std::size_t spare_size = 4096;
+  std::unique_ptr<char[]> spare;
 };
 
 void converter::run() {
@@ -92,8 +95,9 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
   const unsigned char* const begin = in;
   while (in < limit) {
     const bool in_place = kernel_input_for_room(text.free_size()) != 0;
-    char* const start = in_place ? text.free_space() : spare;
-    const std::size_t room = in_place ? text.free_size() : sizeof spare;
+    if (!in_place && spare == nullptr) spare.reset(new char[spare_size]);
+    char* const start = in_place ? text.free_space() : spare.get();
+    const std::size_t room = in_place ? text.free_size() : spare_size;
     const std::size_t input =
         std::min(kernel_input_for_room(room), static_cast<std::size_t>(limit - in));
     char* out = start;
@@ -107,7 +111,7 @@ const unsigned char* converter::convert(const unsigned char* in, const unsigned 
     if (in_place) {
       text.written(static_cast<std::size_t>(out - start));
     } else {
-      text.append(spare, static_cast<std::size_t>(out - start));
+      text.append(spare.get(), static_cast<std::size_t>(out - start));
     }
     if (listener != nullptr) {
       if (state.piece_begun) {  // its text goes where the kernel stopped writing
