@@ -22,10 +22,19 @@
 #endif
 
 namespace score2cs {
+namespace {
+
+// Up to this size a block comes from the heap, even one used at once: a
+// mapping of its own costs two calls (making and unmapping it), about 25 us
+// on a virtual machine, as much as the faults of eight pages, and the heap
+// has room for a small score's blocks with no call at all.
+constexpr std::size_t heap_block_size = std::size_t{1} << 15;
+
+}  // namespace
 
 memory_block::memory_block(std::size_t size, bool used_at_once) : data_(nullptr), size_(size) {
 #if SCORE2CS_POPULATED_PAGES
-  if (used_at_once && size % huge_page_size != 0) {
+  if (used_at_once && size > heap_block_size && size % huge_page_size != 0) {
     mapping_size_ = size;
     void* mapping = mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);

@@ -2,7 +2,8 @@
 // the blocks of input. Large blocks are asked for in huge pages where the
 // system offers them: filling fresh memory page by page costs more than the
 // conversion itself. A block that is all used at once may have its pages
-// made in one call, which costs half as much as a fault for each.
+// made in one call, which costs half as much as a fault for each; a small
+// one comes from the heap, where it costs no call.
 #ifndef SCORE2CS_MEMORY_BLOCK_HPP
 #define SCORE2CS_MEMORY_BLOCK_HPP
 
@@ -16,7 +17,8 @@ class memory_block {
   static constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
   // Throws std::bad_alloc when the memory cannot be had. With
-  // `used_at_once`, the pages are made now, where the system can.
+  // `used_at_once`, the pages of a block larger than 32 KiB are made now,
+  // where the system can.
   explicit memory_block(std::size_t size, bool used_at_once = false);
   ~memory_block();
   memory_block(memory_block&& other) noexcept;
