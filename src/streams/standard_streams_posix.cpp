@@ -65,10 +65,11 @@ class terminal_input final : public stdio_input {
 // Standard output through write(2): small pieces buffered, and a chunk of
 // text as it is, after what is buffered, so that the text is not copied once
 // more. The buffer is made by the first small piece: a file's text, which
-// goes out in chunks, never needs it (nor the heap the fresh pages for it). A descriptor that
-// another process made non-blocking (a parent that shares the pipe, as Node.js does) answers EAGAIN
-// when the pipe is full: then it waits until the descriptor takes more (wait_if_would_block), and
-// goes on, rather than losing the run.
+// goes out in chunks, never needs it, nor the heap fresh pages for it. A
+// descriptor that another process made non-blocking (a parent that shares
+// the pipe, as Node.js does) answers EAGAIN when the pipe is full: then it
+// waits until the descriptor takes more (wait_if_would_block), and goes on,
+// rather than losing the run.
 class descriptor_output final : public standard_output {
  public:
   bool write(const char* bytes, std::size_t count) override {
