@@ -10,10 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "descriptor_input.hpp"
+#include "descriptor_output.hpp"
 #include "stdio_streams.hpp"
 
 namespace score2cs {
@@ -62,66 +62,6 @@ class terminal_input final : public stdio_input {
   std::size_t limit_;
 };
 
-// Standard output through write(2): small pieces buffered, and a chunk of
-// text as it is, after what is buffered, so that the text is not copied once
-// more. The buffer is made by the first small piece: a file's text, which
-// goes out in chunks, never needs it, nor the heap fresh pages for it. A
-// descriptor that another process made non-blocking (a parent that shares
-// the pipe, as Node.js does) answers EAGAIN when the pipe is full: then it
-// waits until the descriptor takes more (wait_if_would_block), and goes on,
-// rather than losing the run.
-class descriptor_output final : public standard_output {
- public:
-  bool write(const char* bytes, std::size_t count) override {
-    if (count >= written_as_it_is || count > buffer_size - size_) {
-      if (!flush()) return false;
-      if (count >= written_as_it_is) return write_all(bytes, count);
-    }
-    if (count == 0) return true;
-    // Not make_unique, which would zero it: its pages are made as used.
-    if (buffer_ == nullptr) buffer_.reset(new char[buffer_size]);
-    std::memcpy(buffer_.get() + size_, bytes, count);
-    size_ += count;
-    return true;
-  }
-  bool flush() override {
-    std::size_t size = size_;
-    size_ = 0;
-    return write_all(buffer_.get(), size);
-  }
-  bool close() override {
-    bool flushed = flush();
-    int error_number = errno;
-    errno = 0;
-    bool closed = ::close(STDOUT_FILENO) == 0;
-    if (!flushed) errno = error_number;
-    return flushed && closed;
-  }
-
- private:
-  static bool write_all(const char* bytes, std::size_t count) {
-    while (count != 0) {
-      ssize_t written = ::write(STDOUT_FILENO, bytes, count);
-      if (written > 0) {
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-      } else if (written < 0 && (errno == EINTR || wait_if_would_block(STDOUT_FILENO, true))) {
-        continue;
-      } else {
-        if (written == 0) errno = EIO;
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // A page: less than that is worth a copy to save a call.
-  static constexpr std::size_t written_as_it_is = 4096;
-  static constexpr std::size_t buffer_size = 1 << 16;
-  std::size_t size_ = 0;
-  std::unique_ptr<char[]> buffer_;
-};
-
 }  // namespace
 
 // Files and pipes are read byte for byte here either way, by their
@@ -147,7 +87,8 @@ std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
 }
 
 std::unique_ptr<standard_output> open_standard_output() {
-  return std::make_unique<descriptor_output>();
+  // Not make_unique, which would zero the room for the first pieces.
+  return std::unique_ptr<standard_output>(new descriptor_output(STDOUT_FILENO));
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
