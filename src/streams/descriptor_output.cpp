@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "descriptor_input.hpp"
 
@@ -9,16 +10,20 @@ namespace score2cs {
 
 bool descriptor_output::write(const char* bytes, std::size_t count) {
   if (count >= written_as_it_is) return flush() && write_all(bytes, count);
-  if (count > (buffer_ != nullptr ? buffer_size : sizeof first_) - size_) {
-    if (buffer_ == nullptr) {
-      // Not make_unique, which would zero it: its pages are made as used.
-      buffer_.reset(new char[buffer_size]);
-      std::memcpy(buffer_.get(), first_, size_);
+  if (count > capacity_ - size_) {
+    if (capacity_ < buffer_size) {
+      // A page first, then the whole buffer; not make_unique, which would
+      // zero it: its pages are made as used.
+      const std::size_t capacity = capacity_ == 0 ? written_as_it_is : buffer_size;
+      std::unique_ptr<char[]> buffer(new char[capacity]);
+      if (size_ != 0) std::memcpy(buffer.get(), buffer_.get(), size_);
+      buffer_ = std::move(buffer);
+      capacity_ = capacity;
     } else if (!flush()) {
       return false;
     }
   }
-  if (count != 0) std::memcpy(held() + size_, bytes, count);
+  if (count != 0) std::memcpy(buffer_.get() + size_, bytes, count);
   size_ += count;
   return true;
 }
@@ -26,7 +31,7 @@ bool descriptor_output::write(const char* bytes, std::size_t count) {
 bool descriptor_output::flush() {
   const std::size_t size = size_;
   size_ = 0;
-  return write_all(held(), size);
+  return write_all(buffer_.get(), size);
 }
 
 bool descriptor_output::close() {

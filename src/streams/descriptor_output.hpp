@@ -13,15 +13,15 @@
 namespace score2cs {
 
 // Small pieces are buffered, and a chunk of text goes out as it is, after
-// what is buffered, so that the text is not copied once more. The first
-// small pieces (a prompt, a short declaration, the help) go in a room of the
-// object's own, a page; the 64 KiB buffer is made only when they outgrow it,
-// so that most runs never make it, nor the heap fresh pages for it. A
-// descriptor that another process made non-blocking (a parent that shares
-// the pipe, as Node.js does) answers EAGAIN when the pipe is full: then it
-// waits until the descriptor takes more (wait_if_would_block), and goes on,
-// rather than losing the run. Made with new, not make_unique, which would
-// zero the room.
+// what is buffered, so that the text is not copied once more. The buffer is
+// made by the first small piece, a page (a prompt, a short declaration, the
+// help), and grows to 64 KiB only when the pieces outgrow that page: a file's
+// streamed text never makes it, and most runs never make the 64 KiB one,
+// whose malloc moves the heap's top and takes fresh pages. A descriptor that
+// another process made non-blocking (a parent that shares the pipe, as
+// Node.js does) answers EAGAIN when the pipe is full: then it waits until the
+// descriptor takes more (wait_if_would_block), and goes on, rather than
+// losing the run.
 class descriptor_output final : public standard_output {
  public:
   explicit descriptor_output(int descriptor = STDOUT_FILENO) : descriptor_(descriptor) {}
@@ -36,12 +36,11 @@ class descriptor_output final : public standard_output {
 
  private:
   bool write_all(const char* bytes, std::size_t count) const;
-  char* held() { return buffer_ != nullptr ? buffer_.get() : first_; }
 
   int descriptor_;
-  std::size_t size_ = 0;  // bytes held, in buffer_ once it is made
+  std::size_t size_ = 0;      // bytes held
+  std::size_t capacity_ = 0;  // of buffer_
   std::unique_ptr<char[]> buffer_;
-  char first_[written_as_it_is];  // left uninitialised, as the buffer is
 };
 
 }  // namespace score2cs

@@ -87,8 +87,7 @@ std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
 }
 
 std::unique_ptr<standard_output> open_standard_output() {
-  // Not make_unique, which would zero the room for the first pieces.
-  return std::unique_ptr<standard_output>(new descriptor_output(STDOUT_FILENO));
+  return std::make_unique<descriptor_output>(STDOUT_FILENO);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,19 +23,19 @@ std::string through_a_pipe(const std::vector<std::size_t>& pieces, std::string& 
       got.append(block, static_cast<std::size_t>(count));
     ::close(ends[0]);
   });
-  std::unique_ptr<descriptor_output> output(new descriptor_output(ends[1]));
+  descriptor_output output(ends[1]);
   for (std::size_t size : pieces) {
     if (size == 0) {
-      EXPECT_TRUE(output->flush());
+      EXPECT_TRUE(output.flush());
       continue;
     }
     std::string piece(size, '\0');
     for (std::size_t i = 0; i < size; ++i)
       piece[i] = static_cast<char>('a' + (expected.size() + i) % 23);
     expected += piece;
-    EXPECT_TRUE(output->write(piece.data(), piece.size()));
+    EXPECT_TRUE(output.write(piece.data(), piece.size()));
   }
-  EXPECT_TRUE(output->close());
+  EXPECT_TRUE(output.close());
   reader.join();
   return got;
 }
@@ -44,7 +43,7 @@ std::string through_a_pipe(const std::vector<std::size_t>& pieces, std::string& 
 TEST(DescriptorOutput, PiecesComeOutWholeAndInOrder) {
   constexpr std::size_t page = descriptor_output::written_as_it_is;
   constexpr std::size_t buffer = descriptor_output::buffer_size;
-  std::vector<std::size_t> many_small(300, 700);  // past the first room, past the buffer
+  std::vector<std::size_t> many_small(300, 700);  // past the first page, past the buffer
   many_small.insert(many_small.begin() + 150, 0);
   const std::vector<std::size_t> cases[] = {
       {91, 0},                          // a prompt
