@@ -23,13 +23,11 @@ namespace {
 using score2cs::descriptor_input;
 using score2cs::standard_input;
 
-// A file of its own in the system's temporary folder, removed at the end.
+// A file of its own in the tests' temporary folder, removed at the end.
 class temporary_file {
  public:
   explicit temporary_file(const std::string& bytes) {
-    const char* folder = std::getenv("TMPDIR");
-    path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-            "/descriptor-input-XXXXXX";
+    path_ = ::testing::TempDir() + "descriptor-input-XXXXXX";
     const int descriptor = mkstemp(&path_[0]);
     EXPECT_GE(descriptor, 0);
     append(descriptor, bytes);
