@@ -1,7 +1,8 @@
 // The program's standard input and output as this platform gives them: stdio
-// for files and pipes, and the console's own interface where a console needs
-// one; and the command line's arguments and files. Each platform defines
-// program_arguments() and the two open_standard_ functions in a file of its own.
+// or the descriptors for files and pipes, and the console's own interface
+// where a console needs one; and the command line's arguments and files.
+// Each platform defines program_arguments() and the two open_standard_
+// functions in a file of its own.
 #ifndef SCORE2CS_STANDARD_STREAMS_HPP
 #define SCORE2CS_STANDARD_STREAMS_HPP
 

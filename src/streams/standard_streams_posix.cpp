@@ -1,8 +1,8 @@
-// Standard streams on POSIX systems: stdio, and for a terminal in canonical
-// mode the limit of its lines; arguments and file names as they come.
+// Standard streams on POSIX systems: a terminal through stdio, with the limit
+// of its lines in canonical mode; files and pipes by their descriptors; the
+// arguments and file names as they come.
 #include <fcntl.h>
 #include <limits.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -10,18 +10,18 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 
+#include "descriptor_input.hpp"
+#include "descriptor_output.hpp"
 #include "stdio_streams.hpp"
 
 namespace score2cs {
 namespace {
 
-// The most bytes of one line that a terminal in canonical mode keeps on
-// standard input; 0 where there is no such terminal, or its limit is unknown.
-std::size_t terminal_line_limit() {
-  termios attributes;
-  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &attributes) != 0) return 0;
+// The most bytes of one line that a terminal with these attributes keeps; 0
+// where it is not in canonical mode, or its limit is unknown.
+std::size_t terminal_line_limit(const termios& attributes) {
   if ((attributes.c_lflag & ICANON) == 0) return 0;  // no line editing, no limit
 #if defined(__linux__)
   return 4095;  // the line discipline's 4096-byte buffer, less the line feed
@@ -39,14 +39,15 @@ std::size_t terminal_line_limit() {
 // stays as it is, since widening it costs about 50 us, as much as a small
 // score's conversion; so does one that the system will not widen (the
 // user's pipes hold all it allows).
-void widen_input_pipe() {
+void widen_input_pipe(const struct stat& status) {
 #if defined(F_SETPIPE_SZ) && defined(FIONREAD)
   constexpr int usual_pipe_size = 1 << 16;
-  struct stat status;
   int held = 0;
-  if (fstat(STDIN_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) &&
-      ioctl(STDIN_FILENO, FIONREAD, &held) == 0 && held >= usual_pipe_size)
+  if (S_ISFIFO(status.st_mode) && ioctl(STDIN_FILENO, FIONREAD, &held) == 0 &&
+      held >= usual_pipe_size)
     (void)fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)status;
 #endif
 }
 
@@ -61,73 +62,32 @@ class terminal_input final : public stdio_input {
   std::size_t limit_;
 };
 
-// Standard output through write(2): small pieces buffered, and a chunk of
-// text as it is, after what is buffered, so that the text is not copied once
-// more and the buffer's fresh pages stay untouched. A descriptor that another
-// process made non-blocking (a parent that shares the pipe, as Node.js does)
-// answers EAGAIN when the pipe is full: then it waits until the descriptor
-// takes more (wait_if_would_block), and goes on, rather than losing the run.
-class descriptor_output final : public standard_output {
- public:
-  bool write(const char* bytes, std::size_t count) override {
-    if (count >= written_as_it_is || count > sizeof buffer_ - size_) {
-      if (!flush()) return false;
-      if (count >= written_as_it_is) return write_all(bytes, count);
-    }
-    std::memcpy(buffer_ + size_, bytes, count);
-    size_ += count;
-    return true;
-  }
-  bool flush() override {
-    std::size_t size = size_;
-    size_ = 0;
-    return write_all(buffer_, size);
-  }
-  bool close() override {
-    bool flushed = flush();
-    int error_number = errno;
-    errno = 0;
-    bool closed = ::close(STDOUT_FILENO) == 0;
-    if (!flushed) errno = error_number;
-    return flushed && closed;
-  }
-
- private:
-  static bool write_all(const char* bytes, std::size_t count) {
-    while (count != 0) {
-      ssize_t written = ::write(STDOUT_FILENO, bytes, count);
-      if (written > 0) {
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-      } else if (written < 0 && (errno == EINTR || wait_if_would_block(stdout, true))) {
-        continue;
-      } else {
-        if (written == 0) errno = EIO;
-        return false;
-      }
-    }
-    return true;
-  }
-
-  // A page: less than that is worth a copy to save a call.
-  static constexpr std::size_t written_as_it_is = 4096;
-  std::size_t size_ = 0;
-  char buffer_[1 << 16];  // left uninitialised: its pages are made as used
-};
-
 }  // namespace
 
-// Files and pipes are read byte for byte here either way.
+// Files and pipes are read byte for byte here either way, by their
+// descriptor; a terminal keeps stdio, for its line discipline.
 std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
-  std::size_t limit = terminal_line_limit();
-  if (limit != 0) return std::make_unique<terminal_input>(limit);
-  widen_input_pipe();
-  return std::make_unique<stdio_input>();
+  termios attributes;
+  if (tcgetattr(STDIN_FILENO, &attributes) == 0) {  // a terminal
+    const std::size_t limit = terminal_line_limit(attributes);
+    if (limit != 0) return std::make_unique<terminal_input>(limit);
+    return std::make_unique<stdio_input>();
+  }
+  struct stat status;
+  if (fstat(STDIN_FILENO, &status) != 0)
+    return std::make_unique<descriptor_input>(STDIN_FILENO, false, nullptr, 0);
+  widen_input_pipe(status);
+  // A regular file may be redirected at any offset.
+  std::uint64_t at = 0;
+  if (S_ISREG(status.st_mode)) {
+    const off_t offset = lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (offset > 0) at = static_cast<std::uint64_t>(offset);
+  }
+  return std::make_unique<descriptor_input>(STDIN_FILENO, false, &status, at);
 }
 
 std::unique_ptr<standard_output> open_standard_output() {
-  // Not make_unique, which would zero the buffer.
-  return std::unique_ptr<standard_output>(new descriptor_output);
+  return std::make_unique<descriptor_output>(STDOUT_FILENO);
 }
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -154,12 +114,7 @@ bool remove_file(const std::string& path) {
 }
 
 bool wait_if_would_block(std::FILE* stream, bool writing) {
-  if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-  pollfd descriptor{fileno(stream), static_cast<short>(writing ? POLLOUT : POLLIN), 0};
-  while (poll(&descriptor, 1, -1) < 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+  return wait_if_would_block(fileno(stream), writing);
 }
 
 bool file_is_regular(std::FILE* file) {

@@ -54,11 +54,14 @@ bool stdio_output::close() {
   return std::fclose(file_) == 0;
 }
 
+#if defined(_WIN32)
+// POSIX systems read score files by their descriptor (descriptor_input.cpp).
 std::unique_ptr<standard_input> open_score_file(const std::string& path, bool exact) {
   std::FILE* file = open_file(path, exact ? "rb" : "r");
   if (file == nullptr) return nullptr;
   return std::make_unique<stdio_input>(file, true);
 }
+#endif
 
 namespace {
 

@@ -1,6 +1,7 @@
-// Standard input and output through stdio, for files and pipes on every
-// platform (in text mode on Windows, as the C runtime sets them up), and the
-// files that the command line names.
+// Standard input and output through stdio: for files and pipes on Windows
+// (in text mode, as the C runtime sets them up), for a terminal on POSIX
+// systems (which read files and pipes by their descriptor), and the files
+// that the command line names and writes.
 #ifndef SCORE2CS_STDIO_STREAMS_HPP
 #define SCORE2CS_STDIO_STREAMS_HPP
 

@@ -90,6 +90,29 @@ class Fixtures(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
+    def test_standard_input_redirected_from_a_file_already_partly_read(self):
+        # What is left after the offset is the score, as a pipe of it gives;
+        # and the file streamed from there to its end (more than a block).
+        score = b"".join(b'voice "v%d" c4 // bar\n' % i for i in range(20000))
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "tune.score")
+            with open(path, "wb") as file:
+                file.write(score)
+            for offset, arguments in itertools.product((0, 1000, len(score) - 5, len(score)),
+                                                       ([], ["--declaration"])):
+                with self.subTest(offset=offset, arguments=arguments):
+                    expected = run_with(arguments, score[offset:])
+                    descriptor = os.open(path, os.O_RDONLY)
+                    try:
+                        os.lseek(descriptor, offset, os.SEEK_SET)
+                        result = subprocess.run([*harness.command(), *arguments],
+                                                stdin=descriptor, capture_output=True,
+                                                timeout=120)
+                    finally:
+                        os.close(descriptor)
+                    self.assertEqual((result.stdout, result.stderr, result.returncode),
+                                     (expected.stdout, expected.stderr, expected.returncode))
+
 
 def run_with(arguments, stdin=b"", **options):
     return subprocess.run([*harness.command(), *arguments], input=stdin, capture_output=True,
