@@ -24,11 +24,13 @@
 namespace score2cs {
 namespace {
 
+#if SCORE2CS_POPULATED_PAGES
 // Up to this size a block comes from the heap, even one used at once: a
 // mapping of its own costs two calls (making and unmapping it), about 25 us
 // on a virtual machine, as much as the faults of eight pages, and the heap
 // has room for a small score's blocks with no call at all.
 constexpr std::size_t heap_block_size = std::size_t{1} << 15;
+#endif
 
 }  // namespace
 
