@@ -169,15 +169,21 @@ void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel, c
 // One kernel's comment removal alone (the scan, the comment arithmetic and
 // the compress, in place) over a score copied in before each run, untimed:
 // what the thread that removes comments ahead of the converter costs a byte.
-void removal_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind) {
-  const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
+// With `parts` above 1, each run removes the next of that many parts, as
+// kernel_alone's do.
+void removal_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind,
+                   std::size_t parts) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const std::string score = generated(kind, parts * size);
   const score2cs::comment_removal_kernel remove = score2cs::comment_removal_of(kernel.name);
   // The byte after the last block is read as its follower.
-  std::vector<unsigned char> bytes(score.size() + 1);
-  const std::size_t blocks = score.size() / 64;
+  std::vector<unsigned char> bytes(size + 1);
+  const std::size_t blocks = size / 64;
   double spent = 0;
+  std::size_t part = 0;
   for (auto _ : state) {
-    std::memcpy(bytes.data(), score.data(), score.size());
+    std::memcpy(bytes.data(), score.data() + part * size, size);
+    part = (part + 1) % parts;
     score2cs::comment_removal_state removal;
     const double start = thread_nanoseconds();
     const std::size_t kept = remove(removal, bytes.data(), blocks);
@@ -259,7 +265,10 @@ int main(int argc, char** argv) {
                                    kernel_alone, kernel, kind, 8)
           ->Arg(1 << 20);
       benchmark::RegisterBenchmark((std::string(kernel.name) + "/removal/" + kind).c_str(),
-                                   removal_alone, kernel, kind)
+                                   removal_alone, kernel, kind, 1)
+          ->Arg(1 << 20);
+      benchmark::RegisterBenchmark((std::string(kernel.name) + "/removal/unseen/" + kind).c_str(),
+                                   removal_alone, kernel, kind, 8)
           ->Arg(1 << 20);
     }
   }

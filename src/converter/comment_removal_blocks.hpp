@@ -16,8 +16,12 @@
 namespace score2cs {
 namespace {
 
-static_assert(static_cast<int>(comment_stripper::place::breaks_after) ==
-                  static_cast<int>(comment_removal_state::place::breaks_after),
+static_assert(static_cast<int>(comment_stripper::place::line_comment) ==
+                      static_cast<int>(comment_removal_state::place::line_comment) &&
+                  static_cast<int>(comment_stripper::place::block_comment) ==
+                      static_cast<int>(comment_removal_state::place::block_comment) &&
+                  static_cast<int>(comment_stripper::place::breaks_after) ==
+                      static_cast<int>(comment_removal_state::place::breaks_after),
               "the two say the same places");
 
 // The comment rule's masks made eight bytes at a time in a 64-bit word,
@@ -95,9 +99,11 @@ std::size_t remove_comment_blocks(comment_removal_state& state, unsigned char* b
   for (std::size_t block = 0; block < blocks; ++block) {
     const unsigned char* const at = bytes + 64 * block;
     const std::uint64_t kept =
-        comments.template kept<resolving_every_block<Strip>::value>(strip.scan(at), at);
-    if (kept == ~std::uint64_t{0} && to == at) {
-      // Nothing removed yet: the bytes are where they go.
+        comments.template kept<resolving_every_block<Strip>::value, false>(strip.scan(at), at);
+    if (to == at && kept == ~std::uint64_t{0}) {
+      // Nothing removed yet: the bytes are where they go. (Asked in this
+      // order: once bytes are removed, the first question always says no,
+      // and whether a block keeps all its bytes is a guess.)
       to += 64;
     } else if (staged) {
       unsigned char stage[2 * 64];

@@ -46,7 +46,9 @@ inline comment_scan joined_scans(const comment_scan& low, const comment_scan& hi
 // the last removed bytes end.
 class comment_stripper {
  public:
-  enum class place { text, line_comment, block_comment, breaks_after };
+  // A bit each, so that a block's arithmetic takes the place it starts in
+  // with no comparison, which the compiler would make a branch.
+  enum class place { text = 0, line_comment = 1, block_comment = 2, breaks_after = 4 };
 
   comment_stripper() = default;
   // Goes on from where another left its last block: at `where`, with the
@@ -57,13 +59,21 @@ class comment_stripper {
   // once by bit arithmetic where the block's comments cannot interfere,
   // walked comment by comment where they might. Unless `every_block`, a
   // block with fewer than two marks (openings and closes) is walked too,
-  // which costs fewer steps when its branches are foreseen.
-  template <bool every_block>
+  // which costs fewer steps when its branches are foreseen. Unless
+  // `places`, where an open comment opened and where the removed bytes end
+  // are not followed, and a resolved block leaves its state with no branch:
+  // whether a block ends in a comment is as good as random in a score full
+  // of them, and a mispredicted branch costs more than the block's steps.
+  template <bool every_block, bool places = true>
   std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
     std::uint64_t marks = scan.line_opens | scan.block_opens | scan.closes;
+    // A block of text with no mark keeps every byte: a branch that text
+    // with few comments foresees, so that its blocks wait on no state.
+    if (!places && (marks | static_cast<unsigned>(where_) | skip_) == 0) return ~std::uint64_t{0};
     marks &= marks - 1;
     std::uint64_t bits;
-    return (every_block || marks != 0) && resolved(scan, base, bits) ? bits : walked(scan, base);
+    return (every_block || marks != 0) && resolved<places>(scan, base, bits) ? bits
+                                                                             : walked(scan, base);
   }
 
   place where() const { return where_; }
@@ -88,6 +98,7 @@ class comment_stripper {
   // rule itself wherever no comment of one kind holds an opening of the
   // other, and no "*/" shares a byte with an opening; otherwise (false) the
   // state is left as it was for the walk.
+  template <bool places>
   bool resolved(const comment_scan& scan, const unsigned char* base, std::uint64_t& kept_bits) {
     // A byte that the last block's comment took (its opening's follower,
     // or the slash of its "*/") opens or closes nothing. Only a mark split
@@ -103,8 +114,9 @@ class comment_stripper {
       closes &= ~taken;
     }
     // A comment that the last block left open goes on from the first byte.
-    const std::uint64_t line_from = line_opens | (where_ == place::line_comment ? 1 : 0);
-    const std::uint64_t block_from = block_opens | (where_ == place::block_comment ? 1 : 0);
+    const unsigned at_start = static_cast<unsigned>(where_);
+    const std::uint64_t line_from = line_opens | (at_start & 1);
+    const std::uint64_t block_from = block_opens | (at_start >> 1 & 1);
     const std::uint64_t line_ends = scan.line_feeds;
     // Each "*/" as its slash; one whose slash is the next block's first
     // byte counts where the block comment would run to the end.
@@ -121,15 +133,33 @@ class comment_stripper {
     // The run of breaks after each comment goes with it: the breaks that
     // adding the first break after it carries through.
     const std::uint64_t comments = in_line | in_block | taken;
-    const std::uint64_t after =
-        (comments << 1 | (where_ == place::breaks_after ? 1 : 0)) & ~comments;
+    const std::uint64_t after = (comments << 1 | (at_start >> 2 & 1)) & ~comments;
     const std::uint64_t first_breaks = after & scan.breaks;
     const std::uint64_t breaks = scan.breaks & ~(scan.breaks + first_breaks);
     const std::uint64_t removed = comments | breaks;
     kept_bits = ~removed;
     // The state the block leaves. A comment left open covers the bits from
     // its first opening after the last end of its kind on, with the ends
-    // taken out: the top run of them.
+    // taken out: the top run of them. (The two kinds are never both open:
+    // they would share the block's last byte.)
+    if (!places) {
+      const std::uint64_t line_mask = 0 - static_cast<std::uint64_t>(line_open);
+      const std::uint64_t from = (line_from & line_mask) | (block_from & ~line_mask);
+      const std::uint64_t ends = (line_ends & line_mask) | (block_ends & ~line_mask);
+      // The open comment opened at the last byte: its follower is the next
+      // block's first.
+      const unsigned opened_last =
+          static_cast<unsigned>(((((ends - from) | from) & ~ends) >> 62) == 2);
+      const unsigned open = static_cast<unsigned>(line_open) | static_cast<unsigned>(block_open);
+      const unsigned ends_removed = static_cast<unsigned>(removed >> 63) & (open ^ 1);
+      where_ = static_cast<place>(static_cast<unsigned>(line_open) |
+                                  static_cast<unsigned>(block_open) << 1 | ends_removed << 2);
+      // Else a "*/" whose slash is the next block's first byte takes it.
+      const unsigned open_mask = 0 - open;
+      skip_ =
+          (opened_last & open_mask) | (static_cast<unsigned>(block_ends < block_from) & ~open_mask);
+      return true;
+    }
     if (line_open || block_open) {
       const std::uint64_t from = line_open ? line_from : block_from;
       const std::uint64_t ends = line_open ? line_ends : block_ends;

@@ -152,7 +152,12 @@ bool pin_text_kernel(std::string_view name);
 // stands between two blocks: in text, a comment or the breaks after one, and
 // how many of the next block's first bytes the last one's comment took.
 struct comment_removal_state {
-  enum class place : unsigned char { text, line_comment, block_comment, breaks_after };
+  enum class place : unsigned char {
+    text = 0,
+    line_comment = 1,
+    block_comment = 2,
+    breaks_after = 4
+  };
   place where = place::text;
   unsigned char taken_ahead = 0;
 };
