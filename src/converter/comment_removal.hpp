@@ -5,9 +5,12 @@
 #define SCORE2CS_COMMENT_REMOVAL_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "side_work.hpp"
 #include "text_kernels.hpp"
 
 namespace score2cs {
@@ -20,9 +23,20 @@ class comment_remover {
   // Bytes before each block that remove() may write in.
   static constexpr std::size_t headroom = kernel_block;
 
-  // With the removal of the kernel that conversions use, or with `kernel`.
+  // With the removal of the kernel that conversions use, or with `kernel`
+  // and its steps apart.
   comment_remover();
-  explicit comment_remover(comment_removal_kernel kernel) : kernel_(kernel) {}
+  explicit comment_remover(comment_removal_kernel kernel, comment_removal_steps steps = {})
+      : kernel_(kernel), steps_(steps) {}
+
+  // From the next block on, a block of `shared_from` bytes or more is split
+  // in two at a line's start near its middle, and `side` walks the second
+  // half from a score's start while this thread removes the first. Where
+  // the first ends in text (or the breaks after a comment), the guess was
+  // right and the second half's kept bytes follow; else it is walked again
+  // here from where the first left off.
+  void share_with(side_work* side) { side_ = side; }
+  static constexpr std::size_t shared_from = std::size_t{64} << 10;
 
   // Removes them from the next `count` bytes of the score, at `bytes`, in
   // place; `count` 0 says that the score has ended. Returns where the bytes
@@ -41,7 +55,18 @@ class comment_remover {
   void pass_the_rest() { passing_ = true; }
 
  private:
+  // The blocks of 64 at `bytes`, removed here or in halves with the side.
+  std::size_t removed_blocks(unsigned char* bytes, std::size_t blocks);
+  // The side's piece: the second half's masks.
+  static void walk_second_half(void* remover);
+
   comment_removal_kernel kernel_;
+  comment_removal_steps steps_;
+  side_work* side_ = nullptr;
+  const unsigned char* second_half_ = nullptr;
+  std::size_t second_blocks_ = 0;
+  comment_removal_state second_state_;
+  std::vector<std::uint64_t> second_kept_;
   comment_removal_state state_;
   std::size_t removed_ = 0;
   bool passing_ = false;  // asked to pass the rest
@@ -56,6 +81,10 @@ class comment_remover {
 std::string remove_comments(std::string_view score, std::size_t block,
                             comment_removal_kernel kernel,
                             std::size_t passing_after = std::string_view::npos);
+// The same with `side` sharing each block with `kernel` on its `steps`.
+std::string remove_comments(std::string_view score, std::size_t block,
+                            comment_removal_kernel kernel, comment_removal_steps steps,
+                            side_work& side);
 
 }  // namespace score2cs
 

@@ -86,37 +86,88 @@ struct scalar_strip {
   }
 };
 
-// A comment_removal_kernel on `Strip`. Its compress stores up to 64 bytes
-// from where the kept bytes go, which lags where they come from: in place,
-// it writes over no byte that it has still to read. A Strip that stores
-// further (`staged`) compresses into a stage first.
+// Where a Strip's kept bytes go: each block's compressed to `to`, which
+// lags where they come from. Its compress stores up to 64 bytes from there:
+// in place, it writes over no byte that it has still to read. A Strip that
+// stores further (`staged`) compresses into a stage first.
 template <class Strip, bool staged>
-std::size_t remove_comment_blocks(comment_removal_state& state, unsigned char* bytes,
-                                  std::size_t blocks) {
-  comment_stripper comments(static_cast<comment_stripper::place>(state.where), state.taken_ahead);
-  const Strip strip;
-  unsigned char* to = bytes;
-  for (std::size_t block = 0; block < blocks; ++block) {
-    const unsigned char* const at = bytes + 64 * block;
-    const std::uint64_t kept =
-        comments.template kept<resolving_every_block<Strip>::value, false>(strip.scan(at), at);
-    if (to == at && kept == ~std::uint64_t{0}) {
+class kept_bytes {
+ public:
+  explicit kept_bytes(unsigned char* to) : to_(to) {}
+  void put(const Strip& strip, const unsigned char* at, std::uint64_t kept) {
+    if (to_ == at && kept == ~std::uint64_t{0}) {
       // Nothing removed yet: the bytes are where they go. (Asked in this
       // order: once bytes are removed, the first question always says no,
       // and whether a block keeps all its bytes is a guess.)
-      to += 64;
+      to_ += 64;
     } else if (staged) {
       unsigned char stage[2 * 64];
       const std::size_t count = strip.compress(stage, at, kept);
-      std::memcpy(to, stage, 64);
-      to += count;
+      std::memcpy(to_, stage, 64);
+      to_ += count;
     } else {
-      to += strip.compress(to, at, kept);
+      to_ += strip.compress(to_, at, kept);
     }
   }
+  unsigned char* end() const { return to_; }
+
+ private:
+  unsigned char* to_;
+};
+
+template <class Strip>
+std::uint64_t kept_of(const Strip& strip, comment_stripper& comments, const unsigned char* at) {
+  return comments.template kept<resolving_every_block<Strip>::value, false>(strip.scan(at), at);
+}
+
+inline comment_stripper stripper_of(const comment_removal_state& state) {
+  return comment_stripper(static_cast<comment_stripper::place>(state.where), state.taken_ahead);
+}
+
+inline void leave(comment_removal_state& state, const comment_stripper& comments) {
   state.where = static_cast<comment_removal_state::place>(comments.where());
   state.taken_ahead = static_cast<unsigned char>(comments.taken_ahead());
-  return static_cast<std::size_t>(to - bytes);
+}
+
+// A comment_removal_kernel on `Strip`, in place.
+template <class Strip, bool staged>
+std::size_t remove_comment_blocks(comment_removal_state& state, unsigned char* bytes,
+                                  std::size_t blocks) {
+  comment_stripper comments = stripper_of(state);
+  const Strip strip;
+  kept_bytes<Strip, staged> kept(bytes);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    const unsigned char* const at = bytes + 64 * block;
+    kept.put(strip, at, kept_of(strip, comments, at));
+  }
+  leave(state, comments);
+  return static_cast<std::size_t>(kept.end() - bytes);
+}
+
+// The comment_removal_steps on `Strip`.
+template <class Strip>
+void comment_block_masks(comment_removal_state& state, const unsigned char* bytes,
+                         std::size_t blocks, std::uint64_t* masks) {
+  comment_stripper comments = stripper_of(state);
+  const Strip strip;
+  for (std::size_t block = 0; block < blocks; ++block)
+    masks[block] = kept_of(strip, comments, bytes + 64 * block);
+  leave(state, comments);
+}
+
+template <class Strip, bool staged>
+std::size_t compress_by_masks(unsigned char* to, const unsigned char* from, std::size_t blocks,
+                              const std::uint64_t* masks) {
+  const Strip strip;
+  kept_bytes<Strip, staged> kept(to);
+  for (std::size_t block = 0; block < blocks; ++block)
+    kept.put(strip, from + 64 * block, masks[block]);
+  return static_cast<std::size_t>(kept.end() - to);
+}
+
+template <class Strip, bool staged>
+comment_removal_steps removal_steps_on() {
+  return {comment_block_masks<Strip>, compress_by_masks<Strip, staged>};
 }
 
 }  // namespace

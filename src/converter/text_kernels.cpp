@@ -25,15 +25,19 @@ const unsigned char* convert_text_neon(const unsigned char*, const unsigned char
 // And their comment removals.
 #if SCORE2CS_SSE2_KERNEL
 std::size_t remove_comments_sse2(comment_removal_state&, unsigned char*, std::size_t);
+comment_removal_steps removal_steps_sse2();
 #endif
 #if SCORE2CS_AVX2_KERNEL
 std::size_t remove_comments_avx2(comment_removal_state&, unsigned char*, std::size_t);
+comment_removal_steps removal_steps_avx2();
 #endif
 #if SCORE2CS_AVX512_KERNEL
 std::size_t remove_comments_avx512(comment_removal_state&, unsigned char*, std::size_t);
+comment_removal_steps removal_steps_avx512();
 #endif
 #if SCORE2CS_NEON_KERNEL
 std::size_t remove_comments_neon(comment_removal_state&, unsigned char*, std::size_t);
+comment_removal_steps removal_steps_neon();
 #endif
 
 std::vector<named_text_kernel> runnable_text_kernels() {
@@ -76,12 +80,20 @@ bool pin_text_kernel(std::string_view name) {
   return false;
 }
 
-comment_removal_kernel comment_removal_of(std::string_view kernel_name) {
-  // Only a kernel that this processor runs has its removal run.
+namespace {
+
+// Only a kernel that this processor runs has its removal run.
+bool runs(std::string_view kernel_name) {
   bool runnable = false;
   for (const named_text_kernel& kernel : runnable_text_kernels())
     runnable = runnable || kernel_name == kernel.name;
-  if (!runnable) return remove_comments_scalar;
+  return runnable;
+}
+
+}  // namespace
+
+comment_removal_kernel comment_removal_of(std::string_view kernel_name) {
+  if (!runs(kernel_name)) return remove_comments_scalar;
 #if SCORE2CS_SSE2_KERNEL
   if (kernel_name == "sse2") return remove_comments_sse2;
 #endif
@@ -95,6 +107,23 @@ comment_removal_kernel comment_removal_of(std::string_view kernel_name) {
   if (kernel_name == "neon") return remove_comments_neon;
 #endif
   return remove_comments_scalar;
+}
+
+comment_removal_steps comment_removal_steps_of(std::string_view kernel_name) {
+  if (!runs(kernel_name)) return removal_steps_scalar();
+#if SCORE2CS_SSE2_KERNEL
+  if (kernel_name == "sse2") return removal_steps_sse2();
+#endif
+#if SCORE2CS_AVX2_KERNEL
+  if (kernel_name == "avx2") return removal_steps_avx2();
+#endif
+#if SCORE2CS_AVX512_KERNEL
+  if (kernel_name == "avx512") return removal_steps_avx512();
+#endif
+#if SCORE2CS_NEON_KERNEL
+  if (kernel_name == "neon") return removal_steps_neon();
+#endif
+  return removal_steps_scalar();
 }
 
 }  // namespace score2cs

@@ -20,6 +20,7 @@
 #define SCORE2CS_TEXT_KERNELS_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -176,6 +177,23 @@ std::size_t remove_last_comments(comment_removal_state& state, unsigned char* by
 // The removal that goes with the runnable kernel of that name: on its own
 // scan and compress where it has them, in plain C++ otherwise.
 comment_removal_kernel comment_removal_of(std::string_view kernel_name);
+
+// A removal's two steps apart, for a run of blocks that another thread
+// walks: which bytes of each block stay (`kept`, a mask a block, bit i for
+// its byte i), from `state` on, leaving `state` as the run leaves it, with
+// the bytes left as they are; and then the bytes that the masks keep,
+// moved block by block from `from` to `to`, at or before `from` (its stores
+// reach no byte that it has still to read), their count returned.
+struct comment_removal_steps {
+  void (*masks)(comment_removal_state& state, const unsigned char* bytes, std::size_t blocks,
+                std::uint64_t* kept);
+  std::size_t (*compress)(unsigned char* to, const unsigned char* from, std::size_t blocks,
+                          const std::uint64_t* kept);
+};
+// The steps of the removal that comment_removal_of() gives for that name.
+comment_removal_steps comment_removal_steps_of(std::string_view kernel_name);
+// The steps in plain C++.
+comment_removal_steps removal_steps_scalar();
 
 }  // namespace score2cs
 

@@ -151,6 +151,10 @@ std::size_t remove_comments_avx2(comment_removal_state& state, unsigned char* by
   return remove_comment_blocks<avx2_strip, false>(state, bytes, blocks);
 }
 
+comment_removal_steps removal_steps_avx2() {
+  return removal_steps_on<avx2_strip, false>();
+}
+
 }  // namespace score2cs
 #if defined(__clang__)
 #pragma clang attribute pop

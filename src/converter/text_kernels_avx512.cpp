@@ -45,6 +45,10 @@ std::size_t remove_comments_avx512(comment_removal_state& state, unsigned char* 
   return remove_comment_blocks<avx512_strip, false>(state, bytes, blocks);
 }
 
+comment_removal_steps removal_steps_avx512() {
+  return removal_steps_on<avx512_strip, false>();
+}
+
 }  // namespace score2cs
 #if defined(__clang__)
 #pragma clang attribute pop

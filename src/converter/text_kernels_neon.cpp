@@ -124,5 +124,9 @@ std::size_t remove_comments_neon(comment_removal_state& state, unsigned char* by
   return remove_comment_blocks<neon_strip, false>(state, bytes, blocks);
 }
 
+comment_removal_steps removal_steps_neon() {
+  return removal_steps_on<neon_strip, false>();
+}
+
 }  // namespace score2cs
 #endif

@@ -26,6 +26,10 @@ std::size_t remove_comments_scalar(comment_removal_state& state, unsigned char* 
   return remove_comment_blocks<scalar_strip, false>(state, bytes, blocks);
 }
 
+comment_removal_steps removal_steps_scalar() {
+  return removal_steps_on<scalar_strip, false>();
+}
+
 std::size_t remove_last_comments(comment_removal_state& state, unsigned char* bytes,
                                  std::size_t count) {
   // Padded to a block and its follower with zeros, which open and close

@@ -246,5 +246,9 @@ std::size_t remove_comments_sse2(comment_removal_state& state, unsigned char* by
   return remove_comment_blocks<sse2_strip, true>(state, bytes, blocks);
 }
 
+comment_removal_steps removal_steps_sse2() {
+  return removal_steps_on<sse2_strip, true>();
+}
+
 }  // namespace score2cs
 #endif

@@ -27,6 +27,9 @@ constexpr std::size_t read_ahead_blocks = 8;
 // From how many processors the comments of what is read ahead are removed on
 // a thread of their own: three threads then run at once, each on its own.
 constexpr unsigned removal_from = 3;
+// And from how many the removal shares each block with a thread more: it is
+// the slowest of the stages where comments are many.
+constexpr unsigned shared_removal_from = 4;
 // From how many processors a second converter takes every other block of
 // what is read ahead, where no removal runs on a thread: the reading
 // thread and the two converters, each on its own.
@@ -57,7 +60,11 @@ class comment_filter final : public block_filter {
     return remover_.remove(bytes, count);
   }
   bool wants_a_thread() override {
-    if (always_ || remover_.removed() * worth_it >= seen_) return true;
+    if (always_ || remover_.removed() * worth_it >= seen_) {
+      if (processors_to_run_on() >= shared_removal_from) side_ = start_side_thread();
+      remover_.share_with(side_.get());
+      return true;
+    }
     remover_.pass_the_rest();
     return false;
   }
@@ -70,6 +77,7 @@ class comment_filter final : public block_filter {
 
   static_assert(comment_remover::headroom <= headroom, "the remover writes within the headroom");
   comment_remover remover_;
+  std::unique_ptr<side_work> side_;  // stopped after the remover's last use
 };
 
 score_reading::score_reading(standard_input& input, reading_choice choice, bool skips_comments) {

@@ -36,20 +36,12 @@
 
 #include "memory_block.hpp"
 #include "score_converter.hpp"
+#include "spin_pause.hpp"
 #include "standard_streams.hpp"
 #include "text_kernels.hpp"
 
 namespace score2cs {
 namespace {
-
-// A moment's wait in a loop that polls memory another core writes.
-inline void spin_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 
 // One hand-over of the ring: the blocks counted from the first that one
 // side has passed on, and whether the side that waits for them sleeps.

@@ -15,6 +15,7 @@
 #include "byte_reader.hpp"
 #include "score_buffer.hpp"
 #include "score_converter.hpp"
+#include "side_work.hpp"
 
 namespace score2cs {
 
@@ -92,6 +93,10 @@ std::unique_ptr<blocks_ahead> read_ahead(standard_input& input, std::size_t bloc
                                          std::size_t count, bool at_once,
                                          block_filter* filter = nullptr,
                                          conversion_ahead converting = conversion_ahead::never);
+
+// A thread of its own for side work, or null where the platform reads on
+// one thread only or no thread is to be had.
+std::unique_ptr<side_work> start_side_thread();
 
 // The processors that this process may run on: those of its affinity mask
 // on Linux (taskset, a container's share), else all that are online; 1

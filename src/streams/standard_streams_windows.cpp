@@ -302,6 +302,10 @@ std::unique_ptr<blocks_ahead> read_ahead(standard_input&, std::size_t, std::size
   return nullptr;
 }
 
+std::unique_ptr<side_work> start_side_thread() {
+  return nullptr;
+}
+
 unsigned processors_to_run_on() {
   return 1;
 }

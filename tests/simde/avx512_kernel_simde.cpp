@@ -55,4 +55,8 @@ comment_removal_kernel avx512_removal_through_simde() {
   return remove_comment_blocks<avx512_strip, false>;
 }
 
+comment_removal_steps avx512_removal_steps_through_simde() {
+  return removal_steps_on<avx512_strip, false>();
+}
+
 }  // namespace score2cs

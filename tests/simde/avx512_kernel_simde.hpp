@@ -10,8 +10,9 @@ namespace score2cs {
 
 // Named avx512-simde.
 named_text_kernel avx512_kernel_through_simde();
-// Its comment removal.
+// Its comment removal, and that removal's steps apart.
 comment_removal_kernel avx512_removal_through_simde();
+comment_removal_steps avx512_removal_steps_through_simde();
 
 }  // namespace score2cs
 

@@ -25,15 +25,18 @@ std::string converted(const std::string& score) {
 struct named_removal {
   std::string name;
   score2cs::comment_removal_kernel run;
+  score2cs::comment_removal_steps steps;
 };
 
 // Every runnable kernel's removal, and the AVX-512 one through SIMDe.
 std::vector<named_removal> removals() {
   std::vector<named_removal> all;
   for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels())
-    all.push_back({kernel.name, score2cs::comment_removal_of(kernel.name)});
+    all.push_back({kernel.name, score2cs::comment_removal_of(kernel.name),
+                   score2cs::comment_removal_steps_of(kernel.name)});
 #if SCORE2CS_SIMDE_KERNEL
-  all.push_back({"avx512-simde", score2cs::avx512_removal_through_simde()});
+  all.push_back({"avx512-simde", score2cs::avx512_removal_through_simde(),
+                 score2cs::avx512_removal_steps_through_simde()});
 #endif
   return all;
 }
@@ -139,6 +142,83 @@ TEST(CommentRemoval, KeepsWhatConvertsAsRandomScoresOfManyComments) {
     const std::size_t block = 1 + random() % 700;
     SCOPED_TRACE("round " + std::to_string(round));
     expect_removed_alike(score, {block, 64, 4096});
+  }
+}
+
+// A side that does each piece at once, on the caller's thread, counting
+// them: the split tested apart from any thread.
+class side_at_once final : public score2cs::side_work {
+ public:
+  void start(void (*work)(void*), void* context) override {
+    work(context);
+    ++pieces;
+  }
+  void finish() override {}
+  int pieces = 0;
+};
+
+TEST(CommentRemoval, SharedWithASideKeepsTheSameBytes) {
+  constexpr std::size_t shared = score2cs::comment_remover::shared_from;
+  const std::string line = "c4 /* x */ d4 // e\r\n\"f\" g/h *\n\n";
+  std::string lines;
+  while (lines.size() < 5 * shared)
+    lines += line;
+  // The first line's start after a block's middle lies in a comment of many
+  // lines: the side's guess is wrong, and the half is walked again.
+  std::string long_comment = std::string(shared / 2 + 1000, 'a') + "/*";
+  while (long_comment.size() < 2 * shared)
+    long_comment += " x //\n";
+  long_comment += "*/\n\nb\n" + lines;
+  struct case_t {
+    const char* what;
+    std::string score;
+    bool splits;
+  };
+  const case_t cases[] = {
+      {"lines of comments", lines, true},
+      {"a comment of many lines over the split", long_comment, true},
+      {"no line's start to split at", std::string(3 * shared, 'a') + "// z\nq", false},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = remove_comments(c.score, c.score.size() + 1, scalar_removal);
+    ASSERT_EQ(converted(kept), converted(c.score));
+    for (const named_removal& removal : removals()) {
+      for (std::size_t block : {shared - 200, shared, shared + 4099, 4 * shared}) {
+        SCOPED_TRACE(removal.name + ", blocks of " + std::to_string(block));
+        side_at_once side;
+        EXPECT_EQ(remove_comments(c.score, block, removal.run, removal.steps, side), kept);
+        // Blocks under the size (with the few bytes held back from the last)
+        // are never shared; the others where a line
+        // starts in them.
+        if (block < shared || !c.splits) {
+          EXPECT_EQ(side.pieces, 0);
+        } else {
+          EXPECT_GT(side.pieces, 0);
+        }
+      }
+    }
+  }
+}
+
+TEST(CommentRemoval, SharedWithASideKeepsWhatConvertsAsRandomScores) {
+  std::mt19937 random(20261218);
+  const char* const pieces[] = {"/*", "*/", "//", "\n", "\r\n", "\n\n", "\"", "*", "/", "ab"};
+  for (int round = 0; round < 12; ++round) {
+    std::string score;
+    const std::size_t size = 2 * score2cs::comment_remover::shared_from + random() % 300000;
+    while (score.size() < size) {
+      score += std::string(random() % 90, 'a');
+      score += pieces[random() % (sizeof pieces / sizeof *pieces)];
+    }
+    const std::string kept = remove_comments(score, score.size() + 1, scalar_removal);
+    ASSERT_EQ(converted(kept), converted(score));
+    for (const named_removal& removal : removals()) {
+      SCOPED_TRACE(removal.name + ", round " + std::to_string(round));
+      side_at_once side;
+      const std::size_t block = score2cs::comment_remover::shared_from + random() % 200000;
+      EXPECT_EQ(remove_comments(score, block, removal.run, removal.steps, side), kept);
+    }
   }
 }
 
