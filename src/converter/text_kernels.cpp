@@ -82,48 +82,48 @@ bool pin_text_kernel(std::string_view name) {
 
 namespace {
 
-// Only a kernel that this processor runs has its removal run.
-bool runs(std::string_view kernel_name) {
+// Each kernel's removal and its steps, the one in plain C++ first.
+struct kernel_removal {
+  std::string_view kernel_name;
+  comment_removal_kernel remove;
+  comment_removal_steps (*steps)();
+};
+
+constexpr kernel_removal kernel_removals[] = {
+    {"scalar", remove_comments_scalar, removal_steps_scalar},
+#if SCORE2CS_SSE2_KERNEL
+    {"sse2", remove_comments_sse2, removal_steps_sse2},
+#endif
+#if SCORE2CS_AVX2_KERNEL
+    {"avx2", remove_comments_avx2, removal_steps_avx2},
+#endif
+#if SCORE2CS_AVX512_KERNEL
+    {"avx512", remove_comments_avx512, removal_steps_avx512},
+#endif
+#if SCORE2CS_NEON_KERNEL
+    {"neon", remove_comments_neon, removal_steps_neon},
+#endif
+};
+
+// The removal of the kernel of that name where this processor runs it,
+// else the one in plain C++.
+const kernel_removal& removal_of(std::string_view kernel_name) {
   bool runnable = false;
   for (const named_text_kernel& kernel : runnable_text_kernels())
     runnable = runnable || kernel_name == kernel.name;
-  return runnable;
+  for (const kernel_removal& removal : kernel_removals)
+    if (runnable && removal.kernel_name == kernel_name) return removal;
+  return kernel_removals[0];
 }
 
 }  // namespace
 
 comment_removal_kernel comment_removal_of(std::string_view kernel_name) {
-  if (!runs(kernel_name)) return remove_comments_scalar;
-#if SCORE2CS_SSE2_KERNEL
-  if (kernel_name == "sse2") return remove_comments_sse2;
-#endif
-#if SCORE2CS_AVX2_KERNEL
-  if (kernel_name == "avx2") return remove_comments_avx2;
-#endif
-#if SCORE2CS_AVX512_KERNEL
-  if (kernel_name == "avx512") return remove_comments_avx512;
-#endif
-#if SCORE2CS_NEON_KERNEL
-  if (kernel_name == "neon") return remove_comments_neon;
-#endif
-  return remove_comments_scalar;
+  return removal_of(kernel_name).remove;
 }
 
 comment_removal_steps comment_removal_steps_of(std::string_view kernel_name) {
-  if (!runs(kernel_name)) return removal_steps_scalar();
-#if SCORE2CS_SSE2_KERNEL
-  if (kernel_name == "sse2") return removal_steps_sse2();
-#endif
-#if SCORE2CS_AVX2_KERNEL
-  if (kernel_name == "avx2") return removal_steps_avx2();
-#endif
-#if SCORE2CS_AVX512_KERNEL
-  if (kernel_name == "avx512") return removal_steps_avx512();
-#endif
-#if SCORE2CS_NEON_KERNEL
-  if (kernel_name == "neon") return removal_steps_neon();
-#endif
-  return removal_steps_scalar();
+  return removal_of(kernel_name).steps();
 }
 
 }  // namespace score2cs
