@@ -27,6 +27,13 @@ comment_remover::comment_remover()
     : kernel_(comment_removal_of(best_text_kernel().name)),
       steps_(comment_removal_steps_of(best_text_kernel().name)) {}
 
+void comment_remover::share_with(side_work* side, std::size_t largest_block) {
+  side_ = side;
+  // The second half is at most three fifths of a block, the bytes held
+  // back from the last one included.
+  second_kept_.resize((largest_block + headroom) / 64 * 3 / 5 + 1);
+}
+
 void comment_remover::walk_second_half(void* remover) {
   auto& self = *static_cast<comment_remover*>(remover);
   self.second_state_ = comment_removal_state();
@@ -36,10 +43,11 @@ void comment_remover::walk_second_half(void* remover) {
 
 std::size_t comment_remover::removed_blocks(unsigned char* bytes, std::size_t blocks) {
   if (side_ == nullptr || 64 * blocks < shared_from) return kernel_(state_, bytes, blocks);
-  // The split is sought in the block's second half, up to an eighth from
-  // its end: a score's lines are far shorter.
+  // The split is sought from two fifths of the block on, up to an eighth
+  // from its end (a score's lines are far shorter): this thread moves the
+  // second half's kept bytes too, and the halves then take about as long.
   const std::size_t last = blocks - blocks / 8;
-  const std::size_t split = line_start_block(bytes, blocks / 2, last);
+  const std::size_t split = line_start_block(bytes, blocks * 2 / 5, last);
   if (split == last) return kernel_(state_, bytes, blocks);
   second_half_ = bytes + 64 * split;
   second_blocks_ = blocks - split;
@@ -121,7 +129,7 @@ std::string remove_comments(std::string_view score, std::size_t block,
                             comment_removal_kernel kernel, comment_removal_steps steps,
                             side_work& side) {
   comment_remover remover(kernel, steps);
-  remover.share_with(&side);
+  remover.share_with(&side, block);
   return remove_comments_by(remover, score, block, std::string_view::npos);
 }
 

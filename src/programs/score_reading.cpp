@@ -27,9 +27,13 @@ constexpr std::size_t read_ahead_blocks = 8;
 // From how many processors the comments of what is read ahead are removed on
 // a thread of their own: three threads then run at once, each on its own.
 constexpr unsigned removal_from = 3;
-// And from how many the removal shares each block with a thread more: it is
-// the slowest of the stages where comments are many.
+// And from how many, and which size, the removal shares each block with a
+// thread more: it is the slowest of the stages where comments are many.
+// Below that size, the thread's start and hand-overs cost about what it
+// saves (in paired runs, 1.04 to 1.1 times the time at 4 MiB, level at 16
+// and 32 MiB).
 constexpr unsigned shared_removal_from = 4;
+constexpr std::uint64_t shared_removal_from_size = std::uint64_t{16} << 20;
 // From how many processors a second converter takes every other block of
 // what is read ahead, where no removal runs on a thread: the reading
 // thread and the two converters, each on its own.
@@ -53,16 +57,19 @@ std::size_t fitting(std::uint64_t bytes) {
 // comments itself.
 class comment_filter final : public block_filter {
  public:
-  // `always`: a thread for every score, for tests.
-  explicit comment_filter(bool always) : always_(always) {}
+  // `always`: a thread for every score, sharing its blocks where the
+  // processors allow, for tests; `shares`: sharing them so; blocks of at
+  // most `block_size` bytes.
+  comment_filter(bool always, bool shares, std::size_t block_size)
+      : always_(always), shares_(always || shares), block_size_(block_size) {}
   unsigned char* filter(unsigned char* bytes, std::size_t& count) override {
     seen_ += count;
     return remover_.remove(bytes, count);
   }
   bool wants_a_thread() override {
     if (always_ || remover_.removed() * worth_it >= seen_) {
-      if (processors_to_run_on() >= shared_removal_from) side_ = start_side_thread();
-      remover_.share_with(side_.get());
+      if (shares_ && processors_to_run_on() >= shared_removal_from) side_ = start_side_thread();
+      if (side_ != nullptr) remover_.share_with(side_.get(), block_size_);
       return true;
     }
     remover_.pass_the_rest();
@@ -73,6 +80,8 @@ class comment_filter final : public block_filter {
   // A thread is worth it from one byte in this many removed.
   static constexpr std::size_t worth_it = 16;
   const bool always_;
+  const bool shares_;
+  const std::size_t block_size_;
   std::size_t seen_ = 0;
 
   static_assert(comment_remover::headroom <= headroom, "the remover writes within the headroom");
@@ -98,7 +107,8 @@ score_reading::score_reading(standard_input& input, reading_choice choice, bool 
     if (skips_comments && (choice.removal == removal_choice::always ||
                            (choice.removal == removal_choice::by_processors && known &&
                             processors_to_run_on() >= removal_from)))
-      filter_ = std::make_unique<comment_filter>(choice.removal == removal_choice::always);
+      filter_ = std::make_unique<comment_filter>(choice.removal == removal_choice::always,
+                                                 left >= shared_removal_from_size, block_size);
     // Not for a pipe either, nor beside the removal's thread.
     const conversion_ahead converting =
         !skips_comments || choice.conversion == conversion_choice::never ? conversion_ahead::never

@@ -6,6 +6,7 @@
 // sequentially consistent, with a full fence between, so that the two
 // cannot both miss.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -17,8 +18,11 @@
 namespace score2cs {
 namespace {
 
-// Polls before sleeping: about as long as a wake-up costs.
-constexpr int spins = 2000;
+// How long a side polls before it sleeps. Pieces come every few tens of
+// microseconds while a score streams, and a sleeping thread's wake-up costs
+// more than that on a virtual machine (a system call here, and the other
+// processor's own start there): so it polls longer than a piece takes.
+constexpr std::chrono::microseconds patience(500);
 
 class side_thread final : public side_work {
  public:
@@ -67,10 +71,13 @@ class side_thread final : public side_work {
   // Waits until `counter` reaches `value` (true), or the thread stops.
   bool wait_until(const std::atomic<unsigned>& counter, unsigned value, std::atomic<bool>& sleeps,
                   std::condition_variable& woken) {
-    for (int i = 0; i < spins; ++i) {
-      if (counter.load(std::memory_order_acquire) == value) return true;
-      spin_pause();
-    }
+    const auto until = std::chrono::steady_clock::now() + patience;
+    do {
+      for (int i = 0; i < 64; ++i) {
+        if (counter.load(std::memory_order_acquire) == value) return true;
+        spin_pause();
+      }
+    } while (std::chrono::steady_clock::now() < until);
     std::unique_lock<std::mutex> lock(mutex_);
     sleeps.store(true);
     std::atomic_thread_fence(std::memory_order_seq_cst);
