@@ -77,7 +77,8 @@ class side_thread final : public side_work {
         if (counter.load(std::memory_order_acquire) == value) return true;
         spin_pause();
       }
-    } while (std::chrono::steady_clock::now() < until);
+    } while (!stopping_.load(std::memory_order_relaxed) &&
+             std::chrono::steady_clock::now() < until);
     std::unique_lock<std::mutex> lock(mutex_);
     sleeps.store(true);
     std::atomic_thread_fence(std::memory_order_seq_cst);
