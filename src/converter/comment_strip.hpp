@@ -61,9 +61,11 @@ class comment_stripper {
   // block with fewer than two marks (openings and closes) is walked too,
   // which costs fewer steps when its branches are foreseen. Unless
   // `places`, where an open comment opened and where the removed bytes end
-  // are not followed, and a resolved block leaves its state with no branch:
-  // whether a block ends in a comment is as good as random in a score full
-  // of them, and a mispredicted branch costs more than the block's steps.
+  // are not followed, and with `every_block` a resolved block leaves its
+  // state with no branch: whether a block ends in a comment is as good as
+  // random in a score full of them, and a mispredicted branch costs more
+  // than the block's steps. (Where blocks are walked too, the walk's own
+  // branches outweigh it: the narrower kernels took longer so.)
   template <bool every_block, bool places = true>
   std::uint64_t kept(const comment_scan& scan, const unsigned char* base) {
     std::uint64_t marks = scan.line_opens | scan.block_opens | scan.closes;
@@ -72,8 +74,9 @@ class comment_stripper {
     if (!places && (marks | static_cast<unsigned>(where_) | skip_) == 0) return ~std::uint64_t{0};
     marks &= marks - 1;
     std::uint64_t bits;
-    return (every_block || marks != 0) && resolved<places>(scan, base, bits) ? bits
-                                                                             : walked(scan, base);
+    return (every_block || marks != 0) && resolved < places || !every_block > (scan, base, bits)
+               ? bits
+               : walked(scan, base);
   }
 
   place where() const { return where_; }
@@ -114,9 +117,15 @@ class comment_stripper {
       closes &= ~taken;
     }
     // A comment that the last block left open goes on from the first byte.
-    const unsigned at_start = static_cast<unsigned>(where_);
-    const std::uint64_t line_from = line_opens | (at_start & 1);
-    const std::uint64_t block_from = block_opens | (at_start >> 1 & 1);
+    // Where the block starts, a bit for each place: read as bits with no
+    // branch, or compared (which the compiler makes branches, foreseen
+    // where blocks are walked too and text is long).
+    const unsigned at = static_cast<unsigned>(where_);
+    const unsigned in_line_at_start = places ? where_ == place::line_comment : at & 1;
+    const unsigned in_block_at_start = places ? where_ == place::block_comment : at >> 1 & 1;
+    const unsigned in_breaks_at_start = places ? where_ == place::breaks_after : at >> 2 & 1;
+    const std::uint64_t line_from = line_opens | in_line_at_start;
+    const std::uint64_t block_from = block_opens | in_block_at_start;
     const std::uint64_t line_ends = scan.line_feeds;
     // Each "*/" as its slash; one whose slash is the next block's first
     // byte counts where the block comment would run to the end.
@@ -133,7 +142,7 @@ class comment_stripper {
     // The run of breaks after each comment goes with it: the breaks that
     // adding the first break after it carries through.
     const std::uint64_t comments = in_line | in_block | taken;
-    const std::uint64_t after = (comments << 1 | (at_start >> 2 & 1)) & ~comments;
+    const std::uint64_t after = (comments << 1 | in_breaks_at_start) & ~comments;
     const std::uint64_t first_breaks = after & scan.breaks;
     const std::uint64_t breaks = scan.breaks & ~(scan.breaks + first_breaks);
     const std::uint64_t removed = comments | breaks;
