@@ -32,12 +32,10 @@ class comment_remover {
   // From the next block on, a block of `shared_from` bytes or more is split
   // in two at a line's start a little before its middle, and `side` walks
   // the second half from a score's start while this thread removes the
-  // first. Where
-  // the first ends in text (or the breaks after a comment), the guess was
-  // right and the second half's kept bytes follow; else it is walked again
-  // here from where the first left off.
-  // The room that blocks of up to `largest_block` bytes need is made here,
-  // on the calling thread.
+  // first. Where the first ends in text (or the breaks after a comment),
+  // the guess was right and the second half's kept bytes follow; else it is
+  // walked again here from where the first left off. The room that blocks
+  // of up to `largest_block` bytes need is made here, on the calling thread.
   void share_with(side_work* side, std::size_t largest_block);
   static constexpr std::size_t shared_from = std::size_t{64} << 10;
 

@@ -73,8 +73,9 @@ class comment_stripper {
     // with few comments foresees, so that its blocks wait on no state.
     if (!places && (marks | static_cast<unsigned>(where_) | skip_) == 0) return ~std::uint64_t{0};
     marks &= marks - 1;
+    constexpr bool follows_places = places || !every_block;
     std::uint64_t bits;
-    return (every_block || marks != 0) && resolved < places || !every_block > (scan, base, bits)
+    return (every_block || marks != 0) && resolved<follows_places>(scan, base, bits)
                ? bits
                : walked(scan, base);
   }

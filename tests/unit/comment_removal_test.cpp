@@ -189,8 +189,7 @@ TEST(CommentRemoval, SharedWithASideKeepsTheSameBytes) {
         side_at_once side;
         EXPECT_EQ(remove_comments(c.score, block, removal.run, removal.steps, side), kept);
         // Blocks under the size (with the few bytes held back from the last)
-        // are never shared; the others where a line
-        // starts in them.
+        // are never shared; the others are where a line starts in them.
         if (block < shared || !c.splits) {
           EXPECT_EQ(side.pieces, 0);
         } else {
