@@ -10,17 +10,18 @@
 # No file needs flags of its own (see cpu_features.hpp), so these build the
 # same program as the targets above.
 set(program_sources_dir ${PROJECT_BINARY_DIR}/program-sources)
-set(program_folders text converter streams programs)
+set(program_folders text grammar kernels csharp io programs)
 
 set(common_sources)
-foreach(target score2cs_text score2cs_converter score2cs_streams score2cs_csharp score2cs_programs score2cs)
+foreach(target score2cs_text score2cs_grammar score2cs_kernels score2cs_csharp score2cs_program_texts
+               score2cs_io score2cs_programs score2cs)
   get_target_property(target_sources ${target} SOURCES)
   list(APPEND common_sources ${target_sources})
 endforeach()
 list(REMOVE_ITEM common_sources ${score2cs_posix_sources} ${score2cs_windows_sources})
-file(GLOB program_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}
-     ${PROJECT_SOURCE_DIR}/src/text/*.hpp ${PROJECT_SOURCE_DIR}/src/converter/*.hpp
-     ${PROJECT_SOURCE_DIR}/src/streams/*.hpp ${PROJECT_SOURCE_DIR}/src/programs/*.hpp)
+set(header_globs ${program_folders})
+list(TRANSFORM header_globs REPLACE "^(.+)$" "${PROJECT_SOURCE_DIR}/src/\\1/*.hpp")
+file(GLOB program_headers CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR} ${header_globs})
 
 # One argument a line; the paths, relative to src/, hold no space.
 function(score2cs_write_response_file name)
@@ -33,8 +34,7 @@ set(include_options ${program_folders})
 list(TRANSFORM include_options PREPEND -I)
 set(windows_libraries ${score2cs_windows_libraries})
 list(TRANSFORM windows_libraries PREPEND -l)
-# -pthread: what a POSIX program that starts threads links with.
-score2cs_write_response_file(posix.rsp -pthread ${include_options} ${common_sources}
+score2cs_write_response_file(posix.rsp ${include_options} ${common_sources}
                              ${score2cs_posix_sources})
 score2cs_write_response_file(windows.rsp ${include_options} ${common_sources}
                              ${score2cs_windows_sources} ${windows_libraries})

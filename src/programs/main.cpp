@@ -69,30 +69,6 @@ int main(int argc, char** argv) {
   if (options.action == score2cs::program_action::csharp_file)
     return score2cs::generate_csharp_files(options, *output);
 
-  // Large scores are read ahead on a thread of their own (files from 4 MiB,
-  // pipes past their first block), where the process has two processors or
-  // more, and their comments removed on another where it has three or more;
-  // files from 32 MiB whose comments are not removed on a thread have every
-  // other block converted ahead on another, where it has three or more.
-  // For tests, SCORE2CS_READ_AHEAD=0 keeps one thread, =all reads every
-  // score ahead, =removal does and removes comments on a thread of their
-  // own too, =reading never removes them on a thread, =converting reads
-  // every score ahead with a second converter on a thread of its own, and
-  // =one-converter never runs one.
-  const char* ahead = std::getenv("SCORE2CS_READ_AHEAD");
-  const std::string_view ahead_value = ahead != nullptr ? ahead : "";
-  score2cs::reading_choice reading;
-  if (ahead_value == "0") reading.ahead = score2cs::read_ahead_choice::never;
-  if (ahead_value == "all" || ahead_value == "removal")
-    reading.ahead = score2cs::read_ahead_choice::always;
-  if (ahead_value == "removal") reading.removal = score2cs::removal_choice::always;
-  if (ahead_value == "reading") reading.removal = score2cs::removal_choice::never;
-  if (ahead_value == "converting") {
-    reading.ahead = score2cs::read_ahead_choice::always;
-    reading.conversion = score2cs::conversion_choice::always;
-  }
-  if (ahead_value == "one-converter") reading.conversion = score2cs::conversion_choice::never;
-
   // The declaration reads a file as it reads standard input redirected from
   // it (a generated C# file reads its score byte for byte).
   std::unique_ptr<score2cs::standard_input> input =
@@ -106,5 +82,5 @@ int main(int argc, char** argv) {
   return score2cs::run_session(options.action == score2cs::program_action::session
                                    ? score2cs::output_form::session
                                    : score2cs::output_form::declaration_line,
-                               *input, input_name, *output, reading);
+                               *input, input_name, *output);
 }

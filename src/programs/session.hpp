@@ -7,16 +7,14 @@
 #include <string>
 
 #include "declaration_frame.hpp"
-#include "score_reading.hpp"
 #include "standard_streams.hpp"
 
 namespace score2cs {
 
 // Converts `input` (named `input_name` in messages) and prints it in the
-// frame of `form` on `output`, reading ahead (and removing comments) on
-// threads of their own where `reading` says so; returns the exit status.
+// frame of `form` on `output`; returns the exit status.
 int run_session(output_form form, standard_input& input, const std::string& input_name,
-                standard_output& output, reading_choice reading);
+                standard_output& output);
 
 }  // namespace score2cs
 

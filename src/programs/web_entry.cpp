@@ -18,7 +18,7 @@
 
 namespace {
 
-using comment_kind = score2cs::score_listener::comment_kind;
+using comment_kind = score2cs::comment_kind;
 
 // The declaration is held as the converter's text and the frame around it,
 // never joined: the page joins them where it needs the whole, and a large
@@ -26,9 +26,8 @@ using comment_kind = score2cs::score_listener::comment_kind;
 struct conversion {
   score2cs::declaration_frame frame = score2cs::frame_of(score2cs::output_form::declaration);
   std::string_view score;  // where the caller holds the score
-  // The converter's text, made in one piece where the converter wrote it.
-  std::unique_ptr<score2cs::score_buffer> held;
-  std::string_view text;
+  // The converter's text.
+  std::string text;
   std::size_t line_feeds = 0;  // in the whole declaration
   std::string summary;
   bool utf8 = true;
@@ -85,15 +84,12 @@ extern "C" {
 // Converts the `size` bytes at `score`; the results below hold until the next
 // call.
 void score2cs_convert(const unsigned char* score, std::size_t size) {
-  last.held.reset();  // the last text goes before the next one is made
-  last.text = std::string_view();
+  last.text = std::string();  // the last text goes before the next one is made
   last.score = std::string_view(reinterpret_cast<const char*>(score), size);
   // The summary asks for lines and comments alone; the faults' places come
   // from a map of their own.
   score2cs::score_map map(last.score, false);
-  last.held = std::make_unique<score2cs::score_buffer>(score2cs::text_size_bound(last.score));
-  score2cs::convert_and_map(last.score, *last.held, map);
-  last.text = last.held->whole();
+  last.text = score2cs::convert_and_map(last.score, map);
   const std::string_view parts[] = {last.frame.before, last.text, last.frame.after};
   score2cs::utf8_validator check;
   std::size_t size_out = 0;

@@ -12,17 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "byte_reader.hpp"
 #include "score_buffer.hpp"
-#include "score_converter.hpp"
-#include "side_work.hpp"
 
 namespace score2cs {
 
-// The score, read to its end as a byte_source. A read error ends the input
-// like end of file does; failed() tells the two apart afterwards.
-class standard_input : public byte_source {
+// The score, read to its end. A read error ends the input like end of file
+// does; failed() tells the two apart afterwards.
+class standard_input {
  public:
+  virtual ~standard_input() = default;
+  // Fills up to `capacity` bytes of `buffer` and returns how many it stored;
+  // 0 once the input has ended.
+  virtual std::size_t read(unsigned char* buffer, std::size_t capacity) = 0;
   virtual bool failed() const = 0;
   virtual int errno_value() const = 0;  // why it failed
   // The most bytes of one line that the input keeps (a terminal's limit,
@@ -44,64 +45,6 @@ class standard_input : public byte_source {
     return false;
   }
 };
-
-// A stage that read-ahead blocks may pass through, on a thread of its own,
-// between the reading and the reader: it rewrites each block in place, in
-// order, and may hold a few bytes of one back to put in front of the next.
-class block_filter {
- public:
-  // Bytes before each block that filter() may write in.
-  static constexpr std::size_t headroom = 64;
-  virtual ~block_filter() = default;
-  // Rewrites the `count` bytes at `bytes`; `count` 0 says that the input
-  // has ended. Returns where the block's bytes now start (at most
-  // `headroom` before `bytes`), with `count` set to how many they are: none,
-  // it may be, before the end.
-  virtual unsigned char* filter(unsigned char* bytes, std::size_t& count) = 0;
-  // Asked once the first block is filtered: whether the rest is worth a
-  // thread of its own. If not, the reader's thread filters each block as
-  // it takes it.
-  virtual bool wants_a_thread() { return true; }
-};
-
-// Whether a thread converts blocks ahead: never, where no filter's thread
-// runs (a comment-heavy score, whose removal is the slowest of the stages
-// then, took longer with a fourth thread), or always.
-enum class conversion_ahead { never, unless_filtered_there, always };
-
-// Blocks read ahead, with the conversions made ahead of some of them.
-class blocks_ahead : public block_source, public conversions_ahead {};
-
-// The blocks of `input`, read ahead by a thread of their own into `count`
-// buffers of `block_size` bytes while the reader converts the one before:
-// the caller's thread reads the first block, and the thread starts after it
-// with `at_once`, or else only when it comes back full, so that a small
-// input stays on one thread. With a `filter`, every block passes through
-// it, on a third thread once the reading thread runs (where the filter
-// wants one, else on the caller's), and the blocks read
-// are `block_size` less the room kept for the filter's headroom (a page, for
-// blocks of 64 KiB or more). Null where the platform
-// reads on one thread only, or the process may run on one processor only.
-// With `converting`, once the reading thread runs, a thread of its own
-// converts every other block ahead (filtering them too where the filter
-// runs on no thread of its own), and each block's conversion goes with it:
-// where the filter runs on a thread of its own too, only if `converting`
-// says so.
-// Every read goes through input.read(), so its failures are told as
-// before; `input` and `filter` must outlive it.
-std::unique_ptr<blocks_ahead> read_ahead(standard_input& input, std::size_t block_size,
-                                         std::size_t count, bool at_once,
-                                         block_filter* filter = nullptr,
-                                         conversion_ahead converting = conversion_ahead::never);
-
-// A thread of its own for side work, or null where the platform reads on
-// one thread only or no thread is to be had.
-std::unique_ptr<side_work> start_side_thread();
-
-// The processors that this process may run on: those of its affinity mask
-// on Linux (taskset, a container's share), else all that are online; 1
-// where the platform reads on one thread only.
-unsigned processors_to_run_on();
 
 class standard_output {
  public:

@@ -43,8 +43,7 @@ bool is_utf8(std::string_view score, std::size_t& offset) {
 // converts the score again.
 score_map lines_of(std::string_view score) {
   score_map map(score);
-  std::string text;
-  convert_and_map(score, text, map);
+  convert_and_map(score, map);
   return map;
 }
 
@@ -338,19 +337,14 @@ void place(csharp_error& error, std::string_view score, std::size_t line, std::s
   error.column = column;
 }
 
-// Whether the score ends inside a block comment, which takes the rest of it
-// (the converter closes one at the first */ after its /*); `offset` is then
-// its /*. The converter's map is made only when the last /* may be open.
+// Whether the score ends inside a block comment, which takes the rest of it;
+// `offset` is then its opening slash. The converter's map is made only when
+// the score ends inside a comment.
 bool open_comment_at(std::string_view score, std::size_t& offset) {
-  std::size_t opener = score.rfind("/*");
-  if (opener == std::string_view::npos) return false;
-  std::size_t closer = score.rfind("*/");
-  if (closer != std::string_view::npos && closer >= opener + 2) return false;
-  score_map map = lines_of(score);
-  if (map.comments().empty()) return false;
-  const score_map::comment_place& last = map.comments().back();
-  if (last.what != score_listener::comment_kind::block) return false;
-  if (score.find("*/", last.offset + 2) != std::string_view::npos) return false;
+  if (!ends_in_comment(score)) return false;
+  const score_map map = lines_of(score);
+  const comment_place& last = map.comments().back();
+  if (last.what != comment_kind::block) return false;
   offset = last.offset;
   return true;
 }
@@ -449,8 +443,7 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
     error.code = error_no_csharp;
     error.message = reader.error;
     score_map map(score);
-    std::string mapped;
-    convert_and_map(score, mapped, map);
+    const std::string mapped = convert_and_map(score, map);
     place(error, score, map.line_of_text(reader.error_at),
           map.offset_of_text(reader.error_at, mapped));
     return false;

@@ -295,21 +295,6 @@ bool regular_file_bytes_left(std::FILE* file, std::uint64_t& left) {
   return true;
 }
 
-// On Windows the score is read on one thread: mingw-w64's default runtime
-// has no std::thread.
-std::unique_ptr<blocks_ahead> read_ahead(standard_input&, std::size_t, std::size_t, bool,
-                                         block_filter*, conversion_ahead) {
-  return nullptr;
-}
-
-std::unique_ptr<side_work> start_side_thread() {
-  return nullptr;
-}
-
-unsigned processors_to_run_on() {
-  return 1;
-}
-
 bool files_are_same(std::FILE* one, std::FILE* other) {
   BY_HANDLE_FILE_INFORMATION first, second;
   return GetFileInformationByHandle(handle_of(one), &first) &&

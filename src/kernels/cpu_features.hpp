@@ -1,6 +1,5 @@
 // What the processor offers the text kernels, in one place: which vector
-// kernels this build compiles, and whether this processor runs the AVX2 and
-// AVX-512 ones.
+// kernels this build compiles, and whether this processor runs the AVX2 one.
 // The choice rests on the compiler's own macros alone, so that any compiler
 // given every source file builds the same program as the CMake build: a
 // kernel for wider instructions marks its code with target attributes rather
@@ -22,15 +21,11 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
 #define SCORE2CS_AVX2_KERNEL 1
 #endif
-// AVX-512 (F, BW, VL, VBMI and VBMI2, with BMI1, BMI2 and POPCNT): the same.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__EMSCRIPTEN__)
-#define SCORE2CS_AVX512_KERNEL 1
-#endif
 // Where the C library is glibc, it has asked CPUID and XCR0 already, before
 // main, and has the header to ask it (glibc 2.33 on): the kernels ask it, not
 // the compiler's checks, whose own start-up asks CPUID again (each question
 // costs about 1.5 us in a virtual machine).
-#if (SCORE2CS_AVX2_KERNEL || SCORE2CS_AVX512_KERNEL) && defined(__has_include)
+#if SCORE2CS_AVX2_KERNEL && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
 // Its inline functions answer C's _Bool, which C++ knows as bool (g++ knows
 // both; clang, in standard C++, only bool).
@@ -59,23 +54,6 @@ inline bool cpu_runs_avx2_kernel() {
 #elif SCORE2CS_AVX2_KERNEL
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-#else
-  return false;
-#endif
-}
-
-// Whether this processor runs the AVX-512 kernel. Both glibc's and the
-// compiler's checks ask CPUID for the instructions and XCR0 for whether the
-// system saves the 512-bit registers: both must allow them.
-inline bool cpu_runs_avx512_kernel() {
-#if SCORE2CS_GLIBC_CPU_FEATURES
-  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-         CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512_VBMI) &&
-         CPU_FEATURE_ACTIVE(AVX512_VBMI2) && cpu_runs_avx2_kernel();
-#elif SCORE2CS_AVX512_KERNEL
-  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-         __builtin_cpu_supports("avx512vbmi2") && cpu_runs_avx2_kernel();
 #else
   return false;
 #endif

@@ -1,0 +1,76 @@
+// The AVX2 kernel: 32 bytes a vector, escaped bytes given their prefix eight
+// at a time by a byte shuffle. Its functions alone are compiled for AVX2, by
+// a target region around them, and the kernel runs only where the processor
+// has it.
+#include "cpu_features.hpp"
+
+#if SCORE2CS_AVX2_KERNEL
+// The instructions are those that cpu_runs_avx2_kernel() asks for. Every
+// header that the region's code uses comes first, outside the region, so
+// that no inline function shared with other files is compiled for AVX2.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "score_grammar.hpp"
+#include "score_machine.hpp"
+#include "text_kernels.hpp"
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,bmi,bmi2,popcnt")
+#endif
+
+// The algorithm, with internal linkage, compiled here for AVX2.
+#include "block_converter.hpp"
+
+namespace score2cs {
+namespace {
+
+struct avx2 {
+  using vector = __m256i;
+  static constexpr std::size_t width = 32;
+  static constexpr bool shuffles = true;
+
+  static vector load(const unsigned char* in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+  }
+  static void store(char* out, vector bytes) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+  }
+  static vector splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
+  static vector equal(vector a, vector b) { return _mm256_cmpeq_epi8(a, b); }
+  static vector either(vector a, vector b) { return _mm256_or_si256(a, b); }
+  static std::uint64_t bits(const vector (&found)[2]) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(found[0])) |
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(found[1])))
+               << 32;
+  }
+  static void escape8(char* out, const unsigned char* in, unsigned pattern) {
+    const __m128i source = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)),
+                                              _mm_set1_epi8(grammar::escape_prefix));
+    const __m128i control =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(escape_shuffles.control[pattern]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(source, control));
+  }
+};
+
+}  // namespace
+
+char* convert_text_avx2(machine_state& state, const unsigned char* in, const unsigned char* end,
+                        char* out) {
+  return convert_blocks<avx2>(state, in, end, out);
+}
+
+}  // namespace score2cs
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif

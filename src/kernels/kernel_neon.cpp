@@ -1,0 +1,52 @@
+// The NEON kernel: every 64-bit Arm has it. 16 bytes a vector, escaped bytes
+// given their prefix eight at a time by a table lookup.
+#include "cpu_features.hpp"
+
+#if SCORE2CS_NEON_KERNEL
+#include <arm_neon.h>
+
+#include <cstdint>
+
+#include "block_converter.hpp"
+
+namespace score2cs {
+namespace {
+
+struct neon {
+  using vector = uint8x16_t;
+  static constexpr std::size_t width = 16;
+  static constexpr bool shuffles = true;
+
+  static vector load(const unsigned char* in) { return vld1q_u8(in); }
+  static void store(char* out, vector bytes) {
+    vst1q_u8(reinterpret_cast<unsigned char*>(out), bytes);
+  }
+  static vector splat(unsigned char byte) { return vdupq_n_u8(byte); }
+  static vector equal(vector a, vector b) { return vceqq_u8(a, b); }
+  static vector either(vector a, vector b) { return vorrq_u8(a, b); }
+  // Each byte's bit kept, then pairs added up to one 64-bit mask.
+  static std::uint64_t bits(const vector (&found)[4]) {
+    const uint8x16_t weights = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t sum0 = vpaddq_u8(vandq_u8(found[0], weights), vandq_u8(found[1], weights));
+    const uint8x16_t sum1 = vpaddq_u8(vandq_u8(found[2], weights), vandq_u8(found[3], weights));
+    sum0 = vpaddq_u8(sum0, sum1);
+    sum0 = vpaddq_u8(sum0, sum0);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(sum0), 0);
+  }
+  static void escape8(char* out, const unsigned char* in, unsigned pattern) {
+    const uint8x16_t source =
+        vcombine_u8(vld1_u8(in), vdup_n_u8(static_cast<unsigned char>(grammar::escape_prefix)));
+    const uint8x16_t control = vld1q_u8(escape_shuffles.control[pattern]);
+    vst1q_u8(reinterpret_cast<unsigned char*>(out), vqtbl1q_u8(source, control));
+  }
+};
+
+}  // namespace
+
+char* convert_text_neon(machine_state& state, const unsigned char* in, const unsigned char* end,
+                        char* out) {
+  return convert_blocks<neon>(state, in, end, out);
+}
+
+}  // namespace score2cs
+#endif
