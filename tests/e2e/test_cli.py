@@ -5,7 +5,6 @@ import os
 import pathlib
 import re
 import select
-import shutil
 import signal
 import socket
 import struct
@@ -33,16 +32,14 @@ class Fixtures(unittest.TestCase):
 
     def test_each_kernel_gives_each_fixture_exactly(self):
         # SCORE2CS_KERNEL pins one kernel; every one that this processor runs
-        # gives the same bytes, held and streamed, read on one thread and
-        # read ahead by another, and with comments removed on a third
-        # (SCORE2CS_READ_AHEAD).
+        # gives the same bytes, held and streamed.
         kernels = harness.runnable_kernels()
         self.assertEqual(kernels[0], "scalar")
-        for kernel, ahead in itertools.product(kernels, ("0", "all", "removal", "converting")):
-            environment = dict(os.environ, SCORE2CS_KERNEL=kernel, SCORE2CS_READ_AHEAD=ahead)
+        for kernel in kernels:
+            environment = dict(os.environ, SCORE2CS_KERNEL=kernel)
             for score in sorted(harness.fixtures().glob("*.score")):
                 for way in ("file", "pipe"):
-                    with self.subTest(score.name, kernel=kernel, ahead=ahead, way=way), \
+                    with self.subTest(score.name, kernel=kernel, way=way), \
                             open(score, "rb") as stdin:
                         result = harness.run(stdin if way == "file" else stdin.read(),
                                              env=environment)
@@ -546,21 +543,17 @@ class Prompt(unittest.TestCase):
 
 class Failures(unittest.TestCase):
     def test_full_disk(self):
-        # Held (a pipe), and streamed (a file past the first buffer), and --generate;
-        # and with the second converter, which stops with the first.
+        # Held (a pipe), and streamed (a file past the first buffer), and --generate.
         with tempfile.TemporaryDirectory() as directory:
             score = os.path.join(directory, "large.score")
             with open(score, "wb") as file:
                 file.write(b"a b c d e f g\n" * 200000)
-            cases = itertools.product(
-                (([], b"a\n"), ([score], b""), (["--declaration", score], b""),
-                 (["--generate", score], b"")), ("", "converting"))
-            for (arguments, stdin), ahead in cases:
-                with self.subTest(arguments=arguments, ahead=ahead), \
-                        open("/dev/full", "wb") as full:
+            cases = (([], b"a\n"), ([score], b""), (["--declaration", score], b""),
+                     (["--generate", score], b""))
+            for arguments, stdin in cases:
+                with self.subTest(arguments=arguments), open("/dev/full", "wb") as full:
                     result = subprocess.run([*harness.command(), *arguments], input=stdin,
-                                            stdout=full, stderr=subprocess.PIPE, timeout=60,
-                                            env=dict(os.environ, SCORE2CS_READ_AHEAD=ahead))
+                                            stdout=full, stderr=subprocess.PIPE, timeout=60)
                     self.assertEqual(result.stderr,
                                      b"score2cs: standard output: No space left on device\n")
                     self.assertEqual(result.returncode, 1)
@@ -607,12 +600,11 @@ class Failures(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
 
 
-class ReadAhead(unittest.TestCase):
-    """A score read ahead by a thread of its own gives what one thread gives."""
+class LargeScores(unittest.TestCase):
+    """A score of many blocks, with comments and quotes across their edges."""
 
-    def test_large_scores_are_the_same_read_ahead_or_not(self):
-        # Past several blocks, with comments and quotes across their edges;
-        # as a file, a pipe and the file named.
+    def test_large_scores_are_the_same_every_way_and_with_every_kernel(self):
+        # As a file, a pipe and the file named, with each kernel.
         line = b'voice "lead" c4 /* a long\n note */ d4 // end\r\n"x"/y\n\n'
         score = line * (5 * (1 << 20) // len(line))
         # And comments longer than a block, the last one left open.
@@ -621,47 +613,35 @@ class ReadAhead(unittest.TestCase):
             path = os.path.join(directory, "large.score")
             with open(path, "wb") as file:
                 file.write(score)
-            expected = harness.run(score, env=dict(os.environ, SCORE2CS_READ_AHEAD="0")).stdout
-            for ahead in ("0", "1", "all", "removal", "reading", "converting", "one-converter"):
-                environment = dict(os.environ, SCORE2CS_READ_AHEAD=ahead)
-                with self.subTest(ahead=ahead):
+            expected = harness.run(score, env=dict(os.environ, SCORE2CS_KERNEL="scalar")).stdout
+            for kernel in harness.runnable_kernels():
+                environment = dict(os.environ, SCORE2CS_KERNEL=kernel)
+                with self.subTest(kernel=kernel):
                     with open(path, "rb") as stdin:
                         self.assertEqual(harness.run(stdin, env=environment).stdout, expected)
                     self.assertEqual(harness.run(score, env=environment).stdout, expected)
                     named = run_with(["--declaration", path], env=environment)
                     self.assertEqual((named.stdout, named.stderr, named.returncode),
                                      (declaration_alone(expected), b"", 0))
-            # On one processor the score is read on one thread, whatever is asked.
-            if shutil.which("taskset"):
-                with self.subTest("one processor"), open(path, "rb") as stdin:
-                    alone = subprocess.run(["taskset", "-c", "0", *harness.command()],
-                                           stdin=stdin, capture_output=True)
-                    self.assertEqual((alone.stdout, alone.stderr, alone.returncode),
-                                     (expected, b"", 0))
 
     def test_read_error_in_the_middle_is_reported(self):
         # A connection that the other end resets after the first blocks: the
-        # read that follows fails, and the error is told as it is without a
-        # thread reading ahead.
-        for ahead in ("0", "1", "all", "removal", "converting"):
-            with self.subTest(ahead=ahead):
-                listener = socket.create_server(("127.0.0.1", 0))
-                sender = socket.create_connection(listener.getsockname())
-                receiver, _ = listener.accept()
-                listener.close()
-                with receiver:
-                    process = subprocess.Popen(
-                        [*harness.command(), "--declaration"], stdin=receiver,
-                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                        env=dict(os.environ, SCORE2CS_READ_AHEAD=ahead))
-                sender.sendall(b"note c4 d4\n" * 100000)
-                time.sleep(0.5)
-                # Closed with a linger of 0 seconds, the connection is reset.
-                sender.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-                sender.close()
-                _, stderr = process.communicate(timeout=60)
-                self.assertEqual(stderr, b"score2cs: standard input: Connection reset by peer\n")
-                self.assertEqual(process.returncode, 1)
+        # read that follows fails, and the error is told.
+        listener = socket.create_server(("127.0.0.1", 0))
+        sender = socket.create_connection(listener.getsockname())
+        receiver, _ = listener.accept()
+        listener.close()
+        with receiver:
+            process = subprocess.Popen([*harness.command(), "--declaration"], stdin=receiver,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        sender.sendall(b"note c4 d4\n" * 100000)
+        time.sleep(0.5)
+        # Closed with a linger of 0 seconds, the connection is reset.
+        sender.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        sender.close()
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual(stderr, b"score2cs: standard input: Connection reset by peer\n")
+        self.assertEqual(process.returncode, 1)
 
 
 if __name__ == "__main__":
