@@ -1,19 +1,11 @@
 #include "memory_block.hpp"
 
-#include <cstdint>
 #include <new>
 
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
 #endif
 
-// Huge pages where the system offers them by madvise (Linux); elsewhere
-// (macOS, the BSDs, Windows, WebAssembly) the block is plain memory.
-#if defined(MADV_HUGEPAGE) && defined(MAP_ANONYMOUS)
-#define SCORE2CS_HUGE_PAGES 1
-#else
-#define SCORE2CS_HUGE_PAGES 0
-#endif
 // Pages made in one call where mmap offers it (Linux's MAP_POPULATE).
 #if defined(MAP_POPULATE) && defined(MAP_ANONYMOUS)
 #define SCORE2CS_POPULATED_PAGES 1
@@ -36,7 +28,7 @@ constexpr std::size_t heap_block_size = std::size_t{1} << 15;
 
 memory_block::memory_block(std::size_t size, bool used_at_once) : data_(nullptr), size_(size) {
 #if SCORE2CS_POPULATED_PAGES
-  if (used_at_once && size > heap_block_size && size % huge_page_size != 0) {
+  if (used_at_once && size > heap_block_size) {
     mapping_size_ = size;
     void* mapping = mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
@@ -47,22 +39,6 @@ memory_block::memory_block(std::size_t size, bool used_at_once) : data_(nullptr)
   }
 #else
   (void)used_at_once;
-#endif
-#if SCORE2CS_HUGE_PAGES
-  if (size % huge_page_size == 0) {
-    // Map one huge page more than needed, so that the block can start on a
-    // huge-page boundary, and ask for huge pages; without them it still works.
-    mapping_size_ = size + huge_page_size;
-    void* mapping =
-        mmap(nullptr, mapping_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) throw std::bad_alloc();
-    mapping_ = mapping;
-    std::uintptr_t start = reinterpret_cast<std::uintptr_t>(mapping);
-    start = (start + huge_page_size - 1) & ~(std::uintptr_t{huge_page_size} - 1);
-    data_ = reinterpret_cast<char*>(start);
-    madvise(data_, size, MADV_HUGEPAGE);
-    return;
-  }
 #endif
   data_ = new char[size];
 }
@@ -77,7 +53,7 @@ memory_block::memory_block(memory_block&& other) noexcept
 }
 
 memory_block::~memory_block() {
-#if SCORE2CS_HUGE_PAGES || SCORE2CS_POPULATED_PAGES
+#if SCORE2CS_POPULATED_PAGES
   if (mapping_ != nullptr) {
     munmap(mapping_, mapping_size_);
     return;

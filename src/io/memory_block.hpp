@@ -1,9 +1,8 @@
-// Uninitialised memory for the converted text, one block per chunk, and for
-// the blocks of input. Large blocks are asked for in huge pages where the
-// system offers them: filling fresh memory page by page costs more than the
-// conversion itself. A block that is all used at once may have its pages
-// made in one call, which costs half as much as a fault for each; a small
-// one comes from the heap, where it costs no call.
+// Uninitialised memory for the blocks of input and the converted text. A
+// block that is all used at once may have its pages made in one call, which
+// costs half as much as a fault for each (at 8 MiB, a score read through
+// such a block took a quarter less time); a small one comes from the heap,
+// where it costs no call.
 #ifndef SCORE2CS_MEMORY_BLOCK_HPP
 #define SCORE2CS_MEMORY_BLOCK_HPP
 
@@ -13,9 +12,6 @@ namespace score2cs {
 
 class memory_block {
  public:
-  // Blocks of a multiple of this size may come in huge pages.
-  static constexpr std::size_t huge_page_size = std::size_t{1} << 21;
-
   // Throws std::bad_alloc when the memory cannot be had. With
   // `used_at_once`, the pages of a block larger than 32 KiB are made now,
   // where the system can.

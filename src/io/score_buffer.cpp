@@ -30,11 +30,7 @@ std::string score_buffer::to_string(std::size_t from, std::size_t to) const {
 
 void score_buffer::add_chunk() {
   std::size_t capacity = first_chunk_size;
-  if (!chunks_.empty()) {
-    capacity = std::min(chunks_.back().size() * 2, largest_chunk_size);
-    if (capacity >= first_huge_chunk_from)
-      capacity = std::max(capacity, memory_block::huge_page_size);
-  }
+  if (!chunks_.empty()) capacity = std::min(chunks_.back().size() * 2, largest_chunk_size);
   // Room for the new chunk in the list first, so that a failure leaves the
   // list as it was.
   chunks_.reserve(chunks_.size() + 1);

@@ -16,12 +16,8 @@ namespace score2cs {
 
 class score_buffer {
  public:
-  // The first chunk holds 32 KiB; each later one doubles, up to 4 MiB, but
-  // for the one that would hold 512 KiB, which holds a huge page (2 MiB)
-  // instead: a huge page costs about a quarter as much a byte to make as
-  // small pages, and from there on its fixed cost is the lesser.
+  // The first chunk holds 32 KiB; each later one doubles, up to 4 MiB.
   static constexpr std::size_t first_chunk_size = 32768;
-  static constexpr std::size_t first_huge_chunk_from = std::size_t{1} << 19;
   static constexpr std::size_t largest_chunk_size = std::size_t{1} << 22;
 
   score_buffer() = default;

@@ -32,25 +32,6 @@ std::size_t terminal_line_limit(const termios& attributes) {
 #endif
 }
 
-// A pipe on standard input that is already full when the program starts
-// (its writer is fast, and has more) is made to hold 1 MiB, not the usual
-// 64 KiB: the writer and score2cs then take turns at its lock a sixteenth as
-// often (64 MiB through one took a tenth less time). A pipe that holds less
-// stays as it is, since widening it costs about 50 us, as much as a small
-// score's conversion; so does one that the system will not widen (the
-// user's pipes hold all it allows).
-void widen_input_pipe(const struct stat& status) {
-#if defined(F_SETPIPE_SZ) && defined(FIONREAD)
-  constexpr int usual_pipe_size = 1 << 16;
-  int held = 0;
-  if (S_ISFIFO(status.st_mode) && ioctl(STDIN_FILENO, FIONREAD, &held) == 0 &&
-      held >= usual_pipe_size)
-    (void)fcntl(STDIN_FILENO, F_SETPIPE_SZ, 1 << 20);
-#else
-  (void)status;
-#endif
-}
-
 // A terminal's input: stdio, whose lines the terminal keeps only up to its
 // limit.
 class terminal_input final : public stdio_input {
@@ -76,7 +57,6 @@ std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
   struct stat status;
   if (fstat(STDIN_FILENO, &status) != 0)
     return std::make_unique<descriptor_input>(STDIN_FILENO, false, nullptr, 0);
-  widen_input_pipe(status);
   // A regular file may be redirected at any offset.
   std::uint64_t at = 0;
   if (S_ISREG(status.st_mode)) {
