@@ -171,15 +171,19 @@ template <class V>
 inline char* write_run(char* out, const unsigned char* in, const escaped_window<V>* staged,
                        std::uint64_t escaped, unsigned at, unsigned stop) {
   if constexpr (V::shuffles) {
-    if (staged != nullptr) {
-      const unsigned from = staged->place_of(at);
-      copy64<V>(out, reinterpret_cast<const unsigned char*>(staged->bytes) + from);
-      copy64<V>(out + 64, reinterpret_cast<const unsigned char*>(staged->bytes) + from + 64);
-      return out + (staged->place_of(stop) - from);
+    if (staged == nullptr) {
+      copy64<V>(out, in + at);
+      return out + (stop - at);
     }
+    const unsigned from = staged->place_of(at);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(staged->bytes);
+    copy64<V>(out, bytes + from);
+    copy64<V>(out + 64, bytes + from + 64);
+    return out + (staged->place_of(stop) - from);
+  } else {
+    (void)staged;
+    return copy_text<V>(out, in + at, stop - at, escaped >> at);
   }
-  (void)staged;
-  return copy_text<V>(out, in + at, stop - at, escaped >> at);
 }
 
 // The whole line separator, and two spare bytes, for one eight-byte store.
