@@ -172,7 +172,7 @@ inline char* run_machine(machine_state& state, const unsigned char* in, const un
         out = machine::take_byte(state, *in, out, notes, offset_of(in));
         ++in;
         // The rest of a run of text within a line, in a loop of its own.
-        if (!state.at_line_start) {
+        if (state.where == place::text && !state.at_line_start) {
           while (in != end && grammar::class_of(*in) == grammar::byte_class::text)
             *out++ = static_cast<char>(*in++);
         }
