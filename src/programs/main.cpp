@@ -43,8 +43,9 @@ bool read_response_file(const std::string& path, std::string& text) {
   return !file->failed();
 }
 
-// The run; `needed_for` names what memory goes to from each step on, for
-// the message that tells of its running out.
+// The run, once the standard streams' descriptors are open; `needed_for`
+// names what memory goes to from each step on, for the message that tells
+// of its running out.
 int run(int argc, char** argv, const char*& needed_for) {
   score2cs::command_line options;
   std::string error;
@@ -137,6 +138,13 @@ int run(int argc, char** argv, const char*& needed_for) {
 int main(int argc, char** argv) {
   const char* needed_for = "the run";
   try {
+    // Before anything is read or opened: no file may take a standard
+    // stream's descriptor, and a closed standard output fails at once.
+    const char* stream = nullptr;
+    if (!score2cs::open_standard_descriptors(stream)) {
+      const int error_number = errno;
+      return report(stream, error_number);
+    }
     return run(argc, argv, needed_for);
   } catch (const std::bad_alloc&) {
     // What no step names itself: the session's buffers, say.
