@@ -214,7 +214,8 @@ class literal_reader {
   std::size_t closing_quote_ = 0;
 };
 
-void append_hex(std::string& out, unsigned long value, int digits) {
+template <typename Text>
+void append_hex(Text& out, unsigned long value, int digits) {
   static constexpr char hex[] = "0123456789ABCDEF";
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
     out += hex[(value >> shift) & 0xF];
@@ -349,20 +350,30 @@ bool open_comment_at(std::string_view score, std::size_t& offset) {
   return true;
 }
 
-}  // namespace
+// What a string is given, counted only: how long a text will be, so that
+// its string is made that size at once.
+class byte_count {
+ public:
+  std::size_t size() const { return size_; }
+  byte_count& operator+=(char) {
+    ++size_;
+    return *this;
+  }
+  byte_count& operator+=(std::string_view text) {
+    size_ += text.size();
+    return *this;
+  }
 
-bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& error_at,
-                     std::string& error) {
-  literal_reader reader(text, &value);
-  if (reader.run()) return true;
-  error_at = reader.error_at;
-  error = reader.error;
-  return false;
-}
+ private:
+  std::size_t size_ = 0;
+};
 
-std::string csharp_literals(std::u16string_view value, std::string_view indent,
+// csharp_literals() at the end of `out` (a string, or a byte_count), which
+// a C# file is made in without a copy of them.
+template <typename Text>
+void append_csharp_literals(Text& out, std::u16string_view value, std::string_view indent,
                             std::size_t literal_size) {
-  std::string out = "\"";
+  out += '"';
   std::size_t literal_start = out.size();  // where the current literal's text starts
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (out.size() - literal_start >= literal_size) {
@@ -394,6 +405,23 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
     }
   }
   out += '"';
+}
+
+}  // namespace
+
+bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& error_at,
+                     std::string& error) {
+  literal_reader reader(text, &value);
+  if (reader.run()) return true;
+  error_at = reader.error_at;
+  error = reader.error;
+  return false;
+}
+
+std::string csharp_literals(std::u16string_view value, std::string_view indent,
+                            std::size_t literal_size) {
+  std::string out;
+  append_csharp_literals(out, value, indent, literal_size);
   return out;
 }
 
@@ -438,6 +466,9 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
     made = convert_score(score);
     text = made;
   }
+  // No UTF-8 byte of the text makes more than one UTF-16 unit: the value
+  // fits in that, and is not grown to twice its size.
+  if (value != nullptr) value->reserve(text.size());
   literal_reader reader(text, value);
   if (!reader.run()) {
     error.code = error_no_csharp;
@@ -448,6 +479,8 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
           map.offset_of_text(reader.error_at, mapped));
     return false;
   }
+  // Not held beside the map that a warning makes.
+  std::string().swap(made);
   if (warnings != nullptr) {
     std::size_t opened = 0;
     if (open_comment_at(score, opened)) {
@@ -494,7 +527,14 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
   source += outer + "    " + (names.is_public ? "public" : "internal") + " const string " +
             csharp_identifier_text(names.member_name) + " =\n";
   const std::string indent = outer + "        ";
-  source += indent + csharp_literals(value, indent) + ";\n";
+  // The literals' size first: the file is made at its size, not grown to
+  // twice that (or held twice while it grows).
+  byte_count literals;
+  append_csharp_literals(literals, value, indent, csharp_literal_size);
+  source.reserve(source.size() + indent.size() + literals.size() + outer.size() + 8);
+  source += indent;
+  append_csharp_literals(source, value, indent, csharp_literal_size);
+  source += ";\n";
   source += outer + "}\n";
   if (in_namespace) source += "}\n";
   return true;

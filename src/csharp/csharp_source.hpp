@@ -55,8 +55,9 @@ bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& 
 // `value` as C# string literals joined by +, in ASCII: \u escapes stand for
 // every character that is not printable ASCII, so the file reads the same in
 // any encoding. A literal ends after at most `literal_size` bytes.
+constexpr std::size_t csharp_literal_size = 16384;
 std::string csharp_literals(std::u16string_view value, std::string_view indent,
-                            std::size_t literal_size = 16384);
+                            std::size_t literal_size = csharp_literal_size);
 
 }  // namespace score2cs
 

@@ -87,6 +87,17 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // it cannot be opened.
 std::unique_ptr<standard_input> open_score_file(const std::string& path, bool exact);
 
+// Called first, before anything is opened: makes sure that the descriptors
+// of the standard streams are open, so that no file opened later takes the
+// place of one (a score file opened as descriptor 1 would look like the
+// output's own file). A closed standard input or error is opened on the
+// null device, standard input write-only, so that reading it fails as
+// reading a closed one does. False, with errno set and `stream` naming the
+// stream, when standard output is closed (EBADF), or when the null device
+// cannot be opened. On Windows, where no file takes a standard stream's
+// place, it only returns true.
+bool open_standard_descriptors(const char*& stream);
+
 }  // namespace score2cs
 
 #endif

@@ -66,6 +66,36 @@ std::unique_ptr<standard_input> open_standard_input(bool /*exact*/) {
   return std::make_unique<descriptor_input>(STDIN_FILENO, false, &status, at);
 }
 
+bool open_standard_descriptors(const char*& stream) {
+  struct standard_descriptor {
+    int descriptor;
+    const char* name;
+    int null_device_mode;  // 0: none, a closed one fails
+  };
+  // In order: each open() takes the lowest closed descriptor, which is then
+  // the one asked for (a closed standard output ends the run before
+  // standard error is opened, which would take its place).
+  static constexpr standard_descriptor descriptors[] = {
+      {STDIN_FILENO, "standard input", O_WRONLY},
+      {STDOUT_FILENO, "standard output", 0},
+      {STDERR_FILENO, "standard error", O_WRONLY},
+  };
+  for (const standard_descriptor& standard : descriptors) {
+    if (fcntl(standard.descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    stream = standard.name;
+    if (standard.null_device_mode == 0) return false;  // errno: EBADF
+    const int opened = ::open("/dev/null", standard.null_device_mode);
+    if (opened != standard.descriptor) {
+      if (opened >= 0) {
+        ::close(opened);
+        errno = EBADF;
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
 std::unique_ptr<standard_output> open_standard_output() {
   return std::make_unique<descriptor_output>(STDOUT_FILENO);
 }

@@ -197,6 +197,13 @@ std::unique_ptr<standard_input> open_standard_input(bool exact) {
   return std::make_unique<stdio_input>();
 }
 
+// The C runtime keeps descriptors 0 to 2 for the standard streams even
+// where the process was given no handle for one, so no file takes their
+// place; a missing stream fails where it is used.
+bool open_standard_descriptors(const char*& /*stream*/) {
+  return true;
+}
+
 std::unique_ptr<standard_output> open_standard_output() {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   if (is_console(handle)) return std::make_unique<console_output>(handle);

@@ -1,10 +1,13 @@
 #include "generator.hpp"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "csharp_source.hpp"
@@ -127,6 +130,16 @@ class reporter {
                  "The C# file cannot be written: " + error_text(error_number) + ".");
   }
 
+  // Memory ran out for the score while it was read, or else for its C# file
+  // (made or written): in the program's words in either form, as any other
+  // run says it.
+  static int out_of_memory(const score_job& job, bool reading) {
+    const std::string_view what = reading ? "the score" : "the C# file of the score";
+    const std::string_view name = job.item.empty() ? job.score_file : job.item;
+    if (name.empty()) return report_out_of_memory({what, " from standard input does not fit"});
+    return report_out_of_memory({what, " '", name, "' does not fit"});
+  }
+
  private:
   // A place in the score, as MSBuild and compilers write it: file(line,col).
   static std::string place_of(const score_job& job, const csharp_error& fault) {
@@ -147,12 +160,17 @@ class reporter {
   const command_line& options_;
 };
 
-// The whole score, byte for byte, from `input`.
+// The whole score, byte for byte, from `input`: a file's into a string of
+// its size, which then never grows (growing, it would hold the score twice
+// for a moment).
 std::string read_all(standard_input& input) {
   std::string score;
-  std::vector<unsigned char> block(1 << 16);
-  while (std::size_t count = input.read(block.data(), block.size()))
-    score.append(reinterpret_cast<const char*>(block.data()), count);
+  std::uint64_t left = 0;
+  if (input.bytes_left(left) && left < score.max_size())
+    score.reserve(static_cast<std::size_t>(left));
+  char block[1 << 16];
+  while (std::size_t count = input.read(reinterpret_cast<unsigned char*>(block), sizeof block))
+    score.append(block, count);
   return score;
 }
 
@@ -182,15 +200,62 @@ bool write_csharp_file(const std::string& path, const std::string& source) {
   return file.open(path) && file.write(source.data(), source.size()) && file.close();
 }
 
-}  // namespace
+// Reads the score of `job` whole into `score`, and checks its input's end.
+// Returns the exit status: 0 when the score is read.
+int read_score_of(const score_job& job, reporter& report_to, std::string& score) {
+  try {
+    std::unique_ptr<standard_input> input =
+        job.score_file.empty() ? open_standard_input(true) : open_score_file(job.score_file, true);
+    if (input == nullptr) return report_to.unreadable(job, errno);
+    score = read_all(*input);
+    if (report_to.for_msbuild()) {
+      if (input->failed()) return report_to.unreadable(job, input->errno_value());
+      return 0;
+    }
+    // The check that every mode makes: a read failure, or a line that a
+    // terminal cut.
+    std::size_t long_line = 0;
+    if (input->line_limit() != 0) {
+      long_line_finder lines(input->line_limit());
+      lines.take(reinterpret_cast<const unsigned char*>(score.data()), score.size());
+      long_line = lines.line();
+    }
+    return check_input_end(*input, reporter::input_name_of(job), long_line);
+  } catch (const std::bad_alloc&) {
+    return reporter::out_of_memory(job, true);
+  }
+}
 
-int generate_csharp_files(const command_line& options, standard_output& output) {
-  reporter report_to(options);
+// Makes the C# file of `job`'s `score` and writes it. Returns the exit status.
+int write_csharp_of(const score_job& job, const csharp_names& names, const std::string& score,
+                    reporter& report_to, standard_output& output) {
+  try {
+    std::string source;
+    csharp_error fault;
+    std::vector<csharp_error> warnings;
+    if (!make_csharp_source(score, reporter::name_of(job), names, source, fault, &warnings))
+      return report_to.bad_score(job, fault);
+    for (const csharp_error& warning : warnings)
+      reporter::warning(job, warning);
+    if (job.output_file.empty()) {
+      if (!output.write(source.data(), source.size()) || !output.close())
+        return report_to.unwritable("", errno);
+    } else if (!write_csharp_file(job.output_file, source)) {
+      return report_to.unwritable(job.output_file, errno);
+    }
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return reporter::out_of_memory(job, false);
+  }
+}
+
+// Every score's names and their constants, in `names`, with `usable` false
+// for each score whose names fail. Returns the exit status.
+int resolve_all_names(const command_line& options, reporter& report_to,
+                      std::vector<csharp_names>& names, std::vector<bool>& usable) {
   int status = 0;
-
-  // Every score's names first: nothing is read or written for a wrong one.
-  std::vector<csharp_names> names(options.jobs.size());
-  std::vector<bool> usable(options.jobs.size(), true);
+  names.resize(options.jobs.size());
+  usable.assign(options.jobs.size(), true);
   std::map<std::string, std::size_t> constants;  // each constant's first score
   for (std::size_t i = 0; i < options.jobs.size(); ++i) {
     const score_job& job = options.jobs[i];
@@ -210,51 +275,34 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
     // On the command line, the first wrong name ends the run.
     if (status != 0 && !report_to.for_msbuild()) return status;
   }
+  return status;
+}
 
+}  // namespace
+
+int generate_csharp_files(const command_line& options, standard_output& output) {
+  reporter report_to(options);
+
+  // Every score's names first: nothing is read or written for a wrong one.
+  std::vector<csharp_names> names;
+  std::vector<bool> usable;
+  int status = 0;
+  try {
+    status = resolve_all_names(options, report_to, names, usable);
+  } catch (const std::bad_alloc&) {
+    return report_out_of_memory({"the scores' C# names do not fit"});
+  }
+  if (status != 0 && !report_to.for_msbuild()) return status;
+
+  // Then each score's C# file, one score in memory at a time: a score that
+  // does not fit leaves the others to be made.
   for (std::size_t i = 0; i < options.jobs.size(); ++i) {
     if (!usable[i]) continue;
     const score_job& job = options.jobs[i];
-    std::unique_ptr<standard_input> input =
-        job.score_file.empty() ? open_standard_input(true) : open_score_file(job.score_file, true);
-    if (input == nullptr) {
-      status = report_to.unreadable(job, errno);
-      continue;
-    }
-    const std::string score = read_all(*input);
-    if (report_to.for_msbuild()) {
-      if (input->failed()) {
-        status = report_to.unreadable(job, input->errno_value());
-        continue;
-      }
-    } else {
-      // The check that every mode makes: a read failure, or a line that a
-      // terminal cut.
-      std::size_t long_line = 0;
-      if (input->line_limit() != 0) {
-        long_line_finder lines(input->line_limit());
-        lines.take(reinterpret_cast<const unsigned char*>(score.data()), score.size());
-        long_line = lines.line();
-      }
-      if (int failed = check_input_end(*input, reporter::input_name_of(job), long_line)) {
-        status = failed;
-        continue;
-      }
-    }
-    std::string source;
-    csharp_error fault;
-    std::vector<csharp_error> warnings;
-    if (!make_csharp_source(score, reporter::name_of(job), names[i], source, fault, &warnings)) {
-      status = report_to.bad_score(job, fault);
-      continue;
-    }
-    for (const csharp_error& warning : warnings)
-      reporter::warning(job, warning);
-    if (job.output_file.empty()) {
-      if (!output.write(source.data(), source.size()) || !output.close())
-        status = report_to.unwritable("", errno);
-    } else if (!write_csharp_file(job.output_file, source)) {
-      status = report_to.unwritable(job.output_file, errno);
-    }
+    std::string score;
+    int failed = read_score_of(job, report_to, score);
+    if (failed == 0) failed = write_csharp_of(job, names[i], score, report_to, output);
+    if (failed != 0) status = failed;
   }
   return status;
 }

@@ -3,9 +3,11 @@
 // two banners; or the declaration alone, or a C# source file for builds.
 // This entry point reads the command line and hands the run to its mode.
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,9 @@ int print(score2cs::standard_output& output, std::string_view text) {
 bool read_response_file(const std::string& path, std::string& text) {
   std::unique_ptr<score2cs::standard_input> file = score2cs::open_score_file(path, true);
   if (file == nullptr) return false;
+  std::uint64_t left = 0;
+  if (file->bytes_left(left) && left < text.max_size())
+    text.reserve(static_cast<std::size_t>(left));
   unsigned char block[1 << 14];
   while (std::size_t count = file->read(block, sizeof block))
     text.append(reinterpret_cast<const char*>(block), count);
@@ -38,20 +43,39 @@ bool read_response_file(const std::string& path, std::string& text) {
   return !file->failed();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The run, once the standard streams' descriptors are open; `needed_for`
+// names what memory goes to from each step on, for the message that tells
+// of its running out.
+int run(int argc, char** argv, const char*& needed_for) {
   score2cs::command_line options;
   std::string error;
-  if (!score2cs::parse_command_line(score2cs::program_arguments(argc, argv), options, error,
-                                    read_response_file)) {
-    return score2cs::report_usage(error);
+  // Memory that runs out while a response file is read is told with its
+  // name, and then once only.
+  bool told = false;
+  try {
+    if (!score2cs::parse_command_line(
+            score2cs::program_arguments(argc, argv), options, error,
+            [&told](const std::string& path, std::string& text) {
+              try {
+                return read_response_file(path, text);
+              } catch (const std::bad_alloc&) {
+                score2cs::report_out_of_memory({"the response file '", path, "' does not fit"});
+                told = true;
+                throw;
+              }
+            })) {
+      return score2cs::report_usage(error);
+    }
+  } catch (const std::bad_alloc&) {
+    if (told) return score2cs::exit_failure;
+    return score2cs::report_out_of_memory({"the command line does not fit"});
   }
 
   std::unique_ptr<score2cs::standard_output> output = score2cs::open_standard_output();
   if (options.action == score2cs::program_action::help) return print(*output, score2cs::usage_text);
   if (options.action == score2cs::program_action::version)
     return print(*output, score2cs::version_text);
+  needed_for = "the score";
 
   // SCORE2CS_KERNEL pins a text kernel, for tests and benchmarks.
   const char* pinned = std::getenv("SCORE2CS_KERNEL");
@@ -83,4 +107,23 @@ int main(int argc, char** argv) {
                                    ? score2cs::output_form::session
                                    : score2cs::output_form::declaration_line,
                                *input, input_name, *output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* needed_for = "the run";
+  try {
+    // Before anything is read or opened: no file may take a standard
+    // stream's descriptor, and a closed standard output fails at once.
+    const char* stream = nullptr;
+    if (!score2cs::open_standard_descriptors(stream)) {
+      const int error_number = errno;
+      return report(stream, error_number);
+    }
+    return run(argc, argv, needed_for);
+  } catch (const std::bad_alloc&) {
+    // What no step names itself: the session's buffers, say.
+    return score2cs::report_out_of_memory({needed_for, " does not fit"});
+  }
 }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,17 @@ inline int report_usage(const std::string& message) {
 // "score2cs: what: reason" for a failure that errno explains.
 inline int report(const std::string& what, int error_number) {
   std::fprintf(stderr, "score2cs: %s: %s\n", what.c_str(), error_text(error_number).c_str());
+  return exit_failure;
+}
+
+// "score2cs: out of memory: what" for an allocation that failed, `what` (the
+// pieces of it, joined) saying what did not fit. Nothing is allocated on the
+// way, since memory has just run out.
+inline int report_out_of_memory(std::initializer_list<std::string_view> what) {
+  std::fputs("score2cs: out of memory: ", stderr);
+  for (std::string_view piece : what)
+    std::fwrite(piece.data(), 1, piece.size(), stderr);
+  std::fputc('\n', stderr);
   return exit_failure;
 }
 

@@ -577,6 +577,41 @@ class Failures(unittest.TestCase):
         self.assertEqual(result.stderr, b"score2cs: standard output: Bad file descriptor\n")
         self.assertEqual(result.returncode, 1)
 
+    def test_closed_standard_output_fails_before_anything_is_read(self):
+        # Before any file is opened (a score file would take descriptor 1 and
+        # look like the output's own file): a missing score or response file
+        # is never reached, and no C# file is made.
+        with tempfile.TemporaryDirectory() as directory:
+            score = os.path.join(directory, "tune.score")
+            pathlib.Path(score).write_bytes(b'a "b" // c\n' * 1000)
+            missing = os.path.join(directory, "missing.score")
+            target = os.path.join(directory, "Tune.g.cs")
+            for arguments in (["--declaration", score], ["--declaration", missing], [score],
+                              ["--generate", score], ["--generate", score, "-o", target],
+                              [f"@{missing}"], ["--help"]):
+                with self.subTest(arguments=arguments):
+                    result = subprocess.run(
+                        ["sh", "-c", 'exec "$@" >&-', "sh", *harness.command(), *arguments],
+                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                        stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual((result.stderr, result.returncode),
+                                     (b"score2cs: standard output: Bad file descriptor\n", 1))
+                    self.assertEqual(os.listdir(directory), ["tune.score"])
+
+    def test_closed_standard_input_or_error_takes_no_file_s_place(self):
+        # Each is opened on the null device first, so that the score file
+        # never takes descriptor 0 or 2; the run is the same.
+        score = str(harness.fixtures() / "worked_example.score")
+        expected = run_with(["--declaration", score])
+        self.assertEqual((expected.stderr, expected.returncode), (b"", 0))
+        for closing in ("<&-", "2>&-", "<&- 2>&-"):
+            with self.subTest(closing=closing):
+                result = subprocess.run(
+                    ["sh", "-c", f'exec "$@" {closing}', "sh", *harness.command(), "--declaration",
+                     score], stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+                self.assertEqual((result.stdout, result.stderr, result.returncode),
+                                 (expected.stdout, b"", 0))
+
     def test_directory_as_standard_input(self):
         descriptor = os.open("/", os.O_RDONLY)
         try:
