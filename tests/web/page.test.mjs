@@ -369,7 +369,10 @@ test("how long a conversion takes in the page (figures only)", async () => {
   const large = Buffer.from(largeScore().score);
   // Each figure is the median of several timed rounds; a round of the small
   // example converts it many times, as the page's clock is coarse.
-  const [pageExample, pageLarge] = await page.evaluate(async ([small, big]) => {
+  // And 8 MiB, a mapped conversion (the summary's lines and comments) of
+  // what a large C# program holds.
+  const eightMiB = Buffer.concat(Array(8).fill(large));
+  const [pageExample, pageLarge, pageEight] = await page.evaluate(async ([small, big, eight]) => {
     const converter = await (await import("./score2cs.mjs")).default();
     const time = (text, rounds, repeats) => {
       const bytes = new TextEncoder().encode(text);
@@ -384,9 +387,10 @@ test("how long a conversion takes in the page (figures only)", async () => {
       converter._free(input);
       return times.sort((a, b) => a - b)[Math.floor(rounds / 2)];
     };
-    return [time(small, 9, 2000), time(big, 9, 1)];
-  }, [example.toString("utf-8"), large.toString("utf-8")]);
-  console.log(`page: worked example ${pageExample.toFixed(4)} ms, 1 MiB ${pageLarge.toFixed(1)} ms`);
+    return [time(small, 9, 2000), time(big, 9, 1), time(eight, 5, 1)];
+  }, [example.toString("utf-8"), large.toString("utf-8"), eightMiB.toString("utf-8")]);
+  console.log(`page: worked example ${pageExample.toFixed(4)} ms, 1 MiB ${pageLarge.toFixed(1)} ms, ` +
+              `8 MiB ${pageEight.toFixed(1)} ms`);
   const native = process.env.SCORE2CS_NATIVE;
   if (native) {
     // Whole processes, timed in a shell loop so that starting the shell does not count.
