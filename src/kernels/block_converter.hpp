@@ -237,6 +237,39 @@ inline char* write_lines(machine_state& state, char* out, const unsigned char* i
   return out;
 }
 
+// Inside a comment at `in`: past its end, a window at a time while the
+// window and the byte after it are there, then as the machine searches.
+template <class V>
+inline const unsigned char* skip_comment(machine_state& state, const unsigned char* in,
+                                         const unsigned char* end) {
+  using place = machine_state::place;
+  while (static_cast<std::size_t>(end - in) > 64) {
+    const window<V> bytes(in);
+    if (state.where == place::line_comment) {
+      const std::uint64_t ends = bytes.mask_of(grammar::line_comment_end);
+      if (ends != 0) {
+        state.where = place::text;
+        return in + lowest_bit(ends) + 1;
+      }
+    } else {
+      if (state.where == place::block_comment_star && in[0] == grammar::slash) {
+        state.where = place::text;
+        return in + 1;
+      }
+      const std::uint64_t closes = bytes.mask_of(grammar::star) &
+                                   (bytes.mask_of(grammar::slash) >> 1 |
+                                    static_cast<std::uint64_t>(in[64] == grammar::slash) << 63);
+      if (closes != 0) {
+        state.where = place::text;
+        return in + lowest_bit(closes) + 2;
+      }
+      state.where = in[63] == grammar::star ? place::block_comment_star : place::block_comment;
+    }
+    in += 64;
+  }
+  return machine::skip_comment(state, in, end);
+}
+
 // The kernel: converts [in, end) from `state` to `out`, as run_machine does.
 template <class V>
 char* convert_blocks(machine_state& state_ref, const unsigned char* in, const unsigned char* end,
@@ -256,7 +289,7 @@ char* convert_blocks(machine_state& state_ref, const unsigned char* in, const un
       continue;
     }
     if (state.where != place::text) {
-      in = machine::skip_comment(state, in, end);
+      in = skip_comment<V>(state, in, end);
       continue;
     }
     const window<V> bytes(in);
