@@ -182,7 +182,7 @@ inline char* write_run(char* out, const unsigned char* in, const escaped_window<
     return out + (staged->place_of(stop) - from);
   } else {
     (void)staged;
-    return copy_text<V>(out, in + at, stop - at, escaped >> at);
+    return copy_text<V>(out, in + at, stop - at, at < 64 ? escaped >> at : 0);
   }
 }
 
