@@ -1,20 +1,21 @@
 // The converter in memory, on warm buffers: each text kernel that this
-// processor runs, pinned a row each, on four kinds of score; and the whole
-// converter with the kernel it chooses, alone and mapped (as the page and
-// the error lines convert); and each kernel's comment removal alone, with
-// no conversion. The counter cycles/byte is the
-// thread's processor time in cycles of the time-stamp counter (x86-64 only),
-// so that another process sharing the core does not count.
+// processor runs, pinned a row each, on five kinds of score of 1 MiB and
+// 8 MiB, converted in blocks of 256 KiB as the program converts what it
+// reads; and the mapped conversion (the scalar machine, noting where each
+// piece of text and each comment stands), as the page and the error lines
+// convert. The counter cycles/byte is the thread's processor time in cycles
+// of the time-stamp counter (x86-64 only), so that another process sharing
+// the core does not count.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "score_converter.hpp"
@@ -102,6 +103,14 @@ std::string generated(const std::string& kind, std::size_t size) {
 const char* const kinds[] = {"plain", "comment-heavy", "comment-dense", "quote-heavy",
                              "quote-dense"};
 
+// Each kind's score of each size, made once for all the rows that run on it.
+const std::string& score_of(const char* kind, std::size_t size) {
+  static std::map<std::pair<std::string, std::size_t>, std::string> made;
+  std::string& score = made[{kind, size}];
+  if (score.empty()) score = generated(kind, size);
+  return score;
+}
+
 // The time-stamp counter's cycles a nanosecond, measured once; 0 where
 // there is none.
 double cycles_per_nanosecond() {
@@ -129,159 +138,72 @@ double thread_nanoseconds() {
   return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
 }
 
-// One kernel over a score of `state.range(0)` bytes, skipping its comments,
-// into an output buffer made once: what the converter's inner loop does,
-// with no fresh memory and no refill. With `parts` above 1, each run
-// converts the next of that many different parts of a longer score, copied
-// first (untimed) into the one input buffer: the input is as warm, but the
-// branch predictor cannot have learnt its lines from the run before, as it
-// does on one part run again and again, and as it cannot on a score file.
-void kernel_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind,
-                  std::size_t parts) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const std::string score = generated(kind, parts * size);
-  std::string input = score.substr(0, size);
-  std::vector<char> text((size + score2cs::kernel_block) * score2cs::kernel_growth +
-                         8 * score2cs::kernel_block);
-  const auto* begin = reinterpret_cast<const unsigned char*>(input.data());
-  const unsigned char* end = begin + input.size();
-  double spent = 0;
-  std::size_t part = 0;
-  for (auto _ : state) {
-    if (parts > 1) {
-      part = (part + 1) % parts;
-      input.replace(0, size, score, part * size, size);
-    }
-    const double start = thread_nanoseconds();
-    score2cs::text_state text_state;
-    text_state.skip_comments = true;
-    char* out = text.data();
-    const unsigned char* at = kernel.run(begin, end, end, out, text_state);
-    spent += thread_nanoseconds() - start;
-    benchmark::DoNotOptimize(at);
-    benchmark::DoNotOptimize(out);
-  }
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(size);
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / bytes;
+// The rates of `runs` runs over `bytes` bytes each, which took `spent`
+// nanoseconds of this thread's time in all.
+void count_bytes(benchmark::State& state, std::size_t bytes, double spent) {
+  const double all = static_cast<double>(state.iterations()) * static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(all));
+  state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / all;
 }
 
-// One kernel's comment removal alone (the scan, the comment arithmetic and
-// the compress, in place) over a score copied in before each run, untimed:
-// what the thread that removes comments ahead of the converter costs a byte.
-// With `parts` above 1, each run removes the next of that many parts, as
-// kernel_alone's do.
-void removal_alone(benchmark::State& state, score2cs::named_text_kernel kernel, const char* kind,
-                   std::size_t parts) {
-  const auto size = static_cast<std::size_t>(state.range(0));
-  const std::string score = generated(kind, parts * size);
-  const score2cs::comment_removal_kernel remove = score2cs::comment_removal_of(kernel.name);
-  // The byte after the last block is read as its follower.
-  std::vector<unsigned char> bytes(size + 1);
-  const std::size_t blocks = size / 64;
+// One kernel over a score of `state.range(0)` bytes, converted a block of
+// 256 KiB at a time into one reused room, as the program converts and writes
+// each block it reads: what the converter costs, with no fresh memory.
+void converted_in_blocks(benchmark::State& state, score2cs::named_text_kernel kernel,
+                         const char* kind) {
+  constexpr std::size_t block = std::size_t{256} << 10;
+  const std::string& score = score_of(kind, static_cast<std::size_t>(state.range(0)));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(score.data());
+  std::vector<char> room(score2cs::text_room(block));
   double spent = 0;
-  std::size_t part = 0;
   for (auto _ : state) {
-    std::memcpy(bytes.data(), score.data() + part * size, size);
-    part = (part + 1) % parts;
-    score2cs::comment_removal_state removal;
     const double start = thread_nanoseconds();
-    const std::size_t kept = remove(removal, bytes.data(), blocks);
+    score2cs::score_converter converter(kernel.run);
+    std::size_t made = 0;
+    for (std::size_t at = 0; at < score.size(); at += block) {
+      const std::size_t count = std::min(block, score.size() - at);
+      made +=
+          static_cast<std::size_t>(converter.convert(bytes + at, count, room.data()) - room.data());
+    }
+    made += static_cast<std::size_t>(converter.finish(room.data()) - room.data());
     spent += thread_nanoseconds() - start;
-    benchmark::DoNotOptimize(kept);
-    benchmark::DoNotOptimize(bytes.data());
+    benchmark::DoNotOptimize(made);
+    benchmark::ClobberMemory();
   }
-  const double removed = static_cast<double>(state.iterations()) * static_cast<double>(64 * blocks);
-  state.SetBytesProcessed(static_cast<std::int64_t>(removed));
-  state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / removed;
+  count_bytes(state, score.size(), spent);
 }
 
-// The whole converter, from the score in memory to its text held in chunks;
-// the second argument says whether it is mapped.
-void whole_converter(benchmark::State& state, const char* kind) {
-  const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
-  const bool mapped = state.range(1) != 0;
+// The mapped conversion of a score of `state.range(0)` bytes, map and text
+// made fresh each run, as the page makes them.
+void converted_and_mapped(benchmark::State& state, const char* kind) {
+  const std::string& score = score_of(kind, static_cast<std::size_t>(state.range(0)));
+  double spent = 0;
   for (auto _ : state) {
-    std::string text;
-    if (mapped) {
-      score2cs::score_map map(score);
-      score2cs::convert_and_map(score, text, map);
-      benchmark::DoNotOptimize(&map);
-    } else {
-      text = score2cs::convert_score(score);
-    }
+    const double start = thread_nanoseconds();
+    score2cs::score_map map(score);
+    const std::string text = score2cs::convert_and_map(score, map);
+    spent += thread_nanoseconds() - start;
     benchmark::DoNotOptimize(text.data());
+    benchmark::DoNotOptimize(&map);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * score.size()));
-}
-
-// The whole converter as the program runs it on a score file: the score
-// copied into one reused block of `block` bytes at a time (as read() copies
-// it), and its text streamed out through one reused chunk of `chunk` bytes,
-// each full chunk drained to nowhere. Beside kernel_alone, it shows what the
-// blocks, the chunk and the calls between them cost.
-void streamed_converter(benchmark::State& state, const char* kind) {
-  const std::string score = generated(kind, static_cast<std::size_t>(state.range(0)));
-  const auto block = static_cast<std::size_t>(state.range(1));
-  const auto chunk = static_cast<std::size_t>(state.range(2));
-  double spent = 0;
-  for (auto _ : state) {
-    const double start = thread_nanoseconds();
-    score2cs::string_source source(score);
-    score2cs::copied_blocks blocks(source, block, true);
-    score2cs::byte_reader reader(blocks);
-    std::size_t drained = 0;
-    score2cs::streamed_buffer text(
-        [&drained](const char* bytes, std::size_t count) {
-          benchmark::DoNotOptimize(bytes);
-          drained += count;
-        },
-        chunk);
-    score2cs::convert_score(reader, text);
-    spent += thread_nanoseconds() - start;
-    benchmark::DoNotOptimize(drained);
-  }
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(score.size());
-  state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-  state.counters["cycles/byte"] = spent * cycles_per_nanosecond() / bytes;
+  count_bytes(state, score.size(), spent);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // SCORE2CS_KERNEL pins the whole converter's kernel, as it does the program's.
-  if (const char* pinned = std::getenv("SCORE2CS_KERNEL")) {
-    if (!score2cs::pin_text_kernel(pinned)) {
-      std::fprintf(stderr, "converter_bench: this processor runs no kernel named %s\n", pinned);
-      return 1;
-    }
-  }
   for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
     for (const char* kind : kinds) {
-      benchmark::RegisterBenchmark((std::string(kernel.name) + "/" + kind).c_str(), kernel_alone,
-                                   kernel, kind, 1)
-          ->Arg(1 << 20);
-      benchmark::RegisterBenchmark((std::string(kernel.name) + "/unseen/" + kind).c_str(),
-                                   kernel_alone, kernel, kind, 8)
-          ->Arg(1 << 20);
-      benchmark::RegisterBenchmark((std::string(kernel.name) + "/removal/" + kind).c_str(),
-                                   removal_alone, kernel, kind, 1)
-          ->Arg(1 << 20);
-      benchmark::RegisterBenchmark((std::string(kernel.name) + "/removal/unseen/" + kind).c_str(),
-                                   removal_alone, kernel, kind, 8)
-          ->Arg(1 << 20);
+      benchmark::RegisterBenchmark((std::string(kernel.name) + "/" + kind).c_str(),
+                                   converted_in_blocks, kernel, kind)
+          ->Arg(1 << 20)
+          ->Arg(8 << 20);
     }
   }
   for (const char* kind : kinds) {
-    benchmark::RegisterBenchmark((std::string("converter/") + kind).c_str(), whole_converter, kind)
-        ->ArgsProduct({{1 << 20, 8 << 20}, {0, 1}});
-  }
-  for (const char* kind : kinds) {
-    // 8 MiB of score, through blocks and a chunk of 256 KiB as the program
-    // streams a large file, and of 64 KiB beside.
-    benchmark::RegisterBenchmark((std::string("streamed/") + kind).c_str(), streamed_converter,
+    benchmark::RegisterBenchmark((std::string("mapped/") + kind).c_str(), converted_and_mapped,
                                  kind)
-        ->ArgsProduct({{8 << 20}, {64 << 10, 256 << 10}, {64 << 10, 256 << 10}});
+        ->Arg(8 << 20);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -1,8 +1,10 @@
-// Fuzzes the converter with properties that hold for every score: the result
-// does not depend on how the input is split or where the text's chunks end,
-// the text is well-formed C# literals, and for scores without comments it
-// decodes to the score's lines, and blocks converted ahead change nothing. And --generate's C#
-// file: made for every UTF-8 score whose literals C# reads, with literals that read back exactly.
+// Fuzzes the converter with properties that hold for every score: every
+// kernel this processor runs converts it as the scalar machine does, whole
+// and in pieces that carry the state from call to call; the mapped
+// conversion gives the same text, and its map the score's lines; the text
+// is well-formed C# literals, and for scores without comments decodes to the
+// score's lines. And --generate's C# file: made for every UTF-8 score whose
+// literals C# reads, with literals that read back exactly.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,16 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "byte_reader.hpp"
-#include "comment_removal.hpp"
 #include "csharp_source.hpp"
-#include "score_buffer.hpp"
 #include "score_converter.hpp"
 #include "score_map.hpp"
-
-#if SCORE2CS_SIMDE_KERNEL
-#include "avx512_kernel_simde.hpp"
-#endif
+#include "text_kernels.hpp"
 
 namespace {
 
@@ -30,83 +26,63 @@ void require(bool holds, const char* property) {
   std::abort();
 }
 
-// Hands out the score in pieces of 1 to 97 bytes, chosen by a generator
-// seeded from the score itself.
-class scattered_source final : public score2cs::byte_source {
+void require_of(bool holds, const char* kernel, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "property broken: the %s kernel %s\n", kernel, property);
+  std::abort();
+}
+
+// The sizes of the pieces that the score comes in, from a generator seeded
+// from the score itself: mostly a few bytes (none too), now and then enough
+// for the vector windows.
+class piece_sizes {
  public:
-  explicit scattered_source(std::string_view bytes) : rest_(bytes), state_(bytes.size() + 1) {
-    for (unsigned char byte : bytes.substr(0, 8))
+  explicit piece_sizes(std::string_view score) : state_(score.size() + 1) {
+    for (unsigned char byte : score.substr(0, 8))
       state_ = state_ * 131 + byte;
   }
-  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+  std::size_t next() {
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-    std::size_t count = 1 + static_cast<std::size_t>(state_ >> 33) % 97;
-    if (count > capacity) count = capacity;
-    if (count > rest_.size()) count = rest_.size();
-    rest_.copy(reinterpret_cast<char*>(buffer), count);
-    rest_.remove_prefix(count);
-    return count;
+    const auto roll = static_cast<std::size_t>(state_ >> 33);
+    return roll % 4 == 0 ? 192 + roll / 4 % 320 : roll / 4 % 17;
   }
 
  private:
-  std::string_view rest_;
   std::uint64_t state_;
 };
 
-// Converts the score in random pieces, into a buffer that already holds
-// nearly a chunk of filler, so that the text meets a chunk boundary within
-// its first bytes; returns the text without the filler.
-std::string convert_scattered(std::string_view score) {
-  scattered_source source(score);
-  score2cs::byte_reader reader(source);
-  score2cs::score_buffer text;
-  const std::string filler(score2cs::score_buffer::first_chunk_size - score.size() % 97 - 1, 'f');
-  text.append(filler.data(), filler.size());
-  score2cs::convert_score(reader, text);
-  return text.to_string().substr(filler.size());
+bool same_state(const score2cs::machine_state& a, const score2cs::machine_state& b) {
+  return a.where == b.where && a.at_line_start == b.at_line_start &&
+         a.separator_held == b.separator_held && a.wrote_text == b.wrote_text;
 }
 
-// The score in blocks of 1 to 61 bytes, each converted ahead, when the
-// converter asks, from the state that the byte before it suggests, or on
-// every third block the other one: the converter takes what starts from
-// its own state and converts the rest itself.
-class guessed_blocks final : public score2cs::block_source, public score2cs::conversions_ahead {
- public:
-  explicit guessed_blocks(std::string_view score) : score_(score) {}
-  const unsigned char* next_block(std::size_t& count) override {
-    begin_ += count_;
-    count_ = std::min<std::size_t>(score_.size() - begin_, 1 + (begin_ * 7 + count_) % 61);
-    count = count_;
-    ++blocks_;
-    return bytes() + begin_;
+// The score in pieces through `kernel` and through the machine side by
+// side, in rooms of text_room(size) each: every piece's text and the state
+// after it alike, and the end's. Returns the machine's text, pieces joined.
+std::string convert_in_pieces_alike(std::string_view score,
+                                    const score2cs::named_text_kernel& kernel) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(score.data());
+  std::vector<char> room(score2cs::text_room(score.size()));
+  std::vector<char> machine_room(room.size());
+  score2cs::machine_state state, machine;
+  std::string text;
+  piece_sizes sizes(score);
+  for (std::size_t at = 0, count; at < score.size(); at += count) {
+    count = std::min(sizes.next(), score.size() - at);
+    char* end = kernel.run(state, bytes + at, bytes + at + count, room.data());
+    char* machine_end =
+        score2cs::run_machine(machine, bytes + at, bytes + at + count, machine_room.data());
+    require_of(std::equal(room.data(), end, machine_room.data(), machine_end) &&
+                   same_state(state, machine),
+               kernel.name, "converts each piece as the machine does, state carried across");
+    text.append(machine_room.data(), machine_end);
   }
-  const score2cs::block_conversion* conversion_of(const unsigned char* block) override {
-    const bool after_break =
-        begin_ != 0 && (score_[begin_ - 1] == '\n' || score_[begin_ - 1] == '\r');
-    const bool guess = blocks_ % 3 == 0 ? !after_break : after_break;
-    done_ = score2cs::convert_block_ahead(block, count_, guess, guess, text_, sizeof text_,
-                                          score2cs::best_text_kernel().run);
-    return &done_;
-  }
-
- private:
-  const unsigned char* bytes() const {
-    return reinterpret_cast<const unsigned char*>(score_.data());
-  }
-  std::string_view score_;
-  std::size_t begin_ = 0;
-  std::size_t count_ = 0;
-  std::size_t blocks_ = 0;
-  char text_[4096];
-  score2cs::block_conversion done_;
-};
-
-std::string convert_guessed(std::string_view score) {
-  guessed_blocks blocks(score);
-  score2cs::byte_reader reader(blocks);
-  score2cs::score_buffer text;
-  score2cs::convert_score(reader, text, &blocks);
-  return text.to_string();
+  char* end = score2cs::finish_machine(state, room.data());
+  char* machine_end = score2cs::finish_machine(machine, machine_room.data());
+  require_of(std::equal(room.data(), end, machine_room.data(), machine_end), kernel.name,
+             "ends as the machine does");
+  text.append(machine_room.data(), machine_end);
+  return text;
 }
 
 // The values of the C# literals that `text` holds (the declaration puts a
@@ -163,56 +139,26 @@ std::vector<std::string> expected_lines(std::string_view score) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view score(reinterpret_cast<const char*>(data), size);
-  std::string text = score2cs::convert_score(score);
+  static const std::vector<score2cs::named_text_kernel> kernels = score2cs::runnable_text_kernels();
+  const score2cs::named_text_kernel& scalar = kernels.front();
 
-  // Every text kernel this processor runs gives the same text as the scalar
-  // one, which defines them; so does the AVX-512 kernel built against SIMDe.
-  static const std::vector<score2cs::named_text_kernel> kernels = [] {
-    std::vector<score2cs::named_text_kernel> all = score2cs::runnable_text_kernels();
-#if SCORE2CS_SIMDE_KERNEL
-    all.push_back(score2cs::avx512_kernel_through_simde());
-#endif
-    return all;
-  }();
-  std::string by_scalar = score2cs::convert_score(score, 0, kernels.front().run);
+  // Every kernel, the fastest among them, gives the machine's text whole
+  // and in pieces; the machine itself, in pieces, gives its whole text.
+  const std::string text = score2cs::convert_score(score, 0, scalar.run);
   for (const score2cs::named_text_kernel& kernel : kernels) {
-    if (score2cs::convert_score(score, 0, kernel.run) != by_scalar) {
-      std::fprintf(stderr, "property broken: the %s kernel gives the scalar kernel's text\n",
-                   kernel.name);
-      std::abort();
-    }
+    require_of(score2cs::convert_score(score, 0, kernel.run) == text, kernel.name,
+               "converts the whole score as the machine does");
+    require_of(convert_in_pieces_alike(score, kernel) == text, kernel.name,
+               "alongside the machine in pieces: the machine's text is its whole text");
   }
-  require(text == by_scalar, "the fastest kernel gives the scalar kernel's text");
-  require(score2cs::convert_score(score, 1) == text, "one byte at a time gives the same text");
-  require(convert_scattered(score) == text, "random pieces and chunk boundaries change nothing");
-  require(score2cs::convert_score_streamed(score, 1 + size % 61) == text,
-          "streamed through a small buffer, as a file is, the text is the same");
-  require(convert_guessed(score) == text,
-          "blocks converted ahead from right and wrong guesses give the same text");
   require(text.size() <= 4 * size + 1, "at most four bytes of text per score byte, and a quote");
 
-  // Its comments removed ahead, in blocks of any size, by every runnable
-  // kernel's removal, what stays converts to the same text.
-  for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
-    const std::string kept =
-        score2cs::remove_comments(score, 1 + size % 97, score2cs::comment_removal_of(kernel.name));
-    if (score2cs::convert_score(kept, 0, kernels.front().run) != by_scalar) {
-      std::fprintf(stderr, "property broken: what the %s removal keeps converts alike\n",
-                   kernel.name);
-      std::abort();
-    }
-  }
-
-  // Mapped, a byte at a time, the text is the same, and the lines are those
-  // that the score's CR LF, lone CR and LF make.
+  // Mapped, the text is the same, and the lines are those that the score's
+  // CR LF, lone CR and LF make.
   score2cs::score_map map(score);
-  std::string mapped;
-  score2cs::convert_and_map(score, mapped, map);
-  require(mapped == text, "a mapped conversion gives the same text");
-  score2cs::score_buffer held(score2cs::text_size_bound(score));
-  score2cs::score_map held_map(score);
-  score2cs::convert_and_map(score, held, held_map);
-  require(held.whole() == text, "a buffer of the most text a score gives holds it in one piece");
+  require(score2cs::convert_and_map(score, map) == text, "a mapped conversion gives the same text");
+  require(map.ends_in_comment() == score2cs::ends_in_comment(score),
+          "the map and the converter agree whether the score ends in a comment");
   std::size_t breaks = 0;
   for (std::size_t i = 0; i < size; ++i)
     breaks += score[i] == '\n' || (score[i] == '\r' && (i + 1 == size || score[i + 1] != '\n'));
@@ -224,8 +170,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(map.line_of_text(text.size()) <= breaks + 1, "text comes from the score's lines");
 
   std::vector<std::string> values = decode_literals(text);
-  bool has_comment =
-      score.find("//") != std::string_view::npos || score.find("/*") != std::string_view::npos;
+  // The first comment mark opens a comment: nothing before it can hide it.
+  const std::size_t first_mark = std::min(score.find("//"), score.find("/*"));
+  const bool has_comment = first_mark != std::string_view::npos;
+  require(has_comment ? !map.comments().empty() && map.comments().front().offset == first_mark
+                      : map.comments().empty(),
+          "the first comment opens at the first comment mark");
   if (!has_comment)
     require(values == expected_lines(score), "a score without comments decodes to its lines");
 

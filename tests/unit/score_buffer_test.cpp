@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace {
 
@@ -24,10 +23,10 @@ TEST(ScoreBuffer, KeepsBytesInOrderAcrossChunks) {
   std::size_t at = 0;
   for (std::size_t step = 1; at < bytes.size(); step = step * 3 % 65521 + 1) {
     std::size_t count = std::min(step, bytes.size() - at);
-    if (count == 1) {
-      buffer.append(bytes[at]);
-    } else {
+    if (count % 2 == 0) {
       buffer.append(bytes.data() + at, count);
+    } else {
+      buffer.append(std::string_view(bytes).substr(at, count));
     }
     at += count;
   }
@@ -38,8 +37,8 @@ TEST(ScoreBuffer, KeepsBytesInOrderAcrossChunks) {
 TEST(ScoreBuffer, SingleBytesFillChunkAfterChunk) {
   const std::string bytes = pattern(3 * score_buffer::first_chunk_size + 1);
   score_buffer buffer;
-  for (char byte : bytes)
-    buffer.append(byte);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    buffer.append(bytes.data() + i, 1);
   EXPECT_TRUE(buffer.to_string() == bytes);
 }
 
@@ -49,8 +48,32 @@ TEST(ScoreBuffer, EmptyUntilAppended) {
   EXPECT_EQ(buffer.to_string(), "");
   buffer.append("", 0);
   EXPECT_TRUE(buffer.empty());
-  buffer.append('x');
+  buffer.append(std::string_view());
+  EXPECT_TRUE(buffer.empty());
+  buffer.append("x");
   EXPECT_EQ(buffer.size(), 1u);
+}
+
+// A range of the bytes, within a chunk or across chunks' ends.
+TEST(ScoreBuffer, GivesARangeOfItsBytes) {
+  const std::size_t first = score_buffer::first_chunk_size;
+  const std::string bytes = pattern(4 * first);
+  score_buffer buffer;
+  buffer.append(bytes);
+  const struct {
+    std::size_t from, to;
+  } ranges[] = {{0, 0},
+                {5, 17},
+                {first - 3, first + 3},
+                {first, 3 * first + 1},
+                {first + 1, 4 * first},
+                {4 * first, 4 * first},
+                {2, 4 * first - 2}};
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(std::to_string(range.from) + " to " + std::to_string(range.to));
+    EXPECT_TRUE(buffer.to_string(range.from, range.to) ==
+                bytes.substr(range.from, range.to - range.from));
+  }
 }
 
 TEST(ScoreBuffer, WriteStopsAtTheFirstRefusal) {
@@ -66,40 +89,6 @@ TEST(ScoreBuffer, WriteStopsAtTheFirstRefusal) {
     return true;
   }));
   EXPECT_EQ(written, bytes.size());
-}
-
-TEST(StreamedBuffer, WritingInPlaceDrainsANearlyFullChunk) {
-  // Written in place in steps that leave less free space each time, as the
-  // converter's do: each drain takes the bytes in order, the chunk is whole
-  // again after it, and the rest comes out at the end.
-  const std::size_t chunk = 4096;
-  const std::string bytes = pattern(10 * chunk + 17);
-  std::string drained;
-  std::vector<std::size_t> drains;
-  score2cs::streamed_buffer buffer(
-      [&](const char* data, std::size_t count) {
-        drained.append(data, count);
-        drains.push_back(count);
-      },
-      chunk);
-  buffer.append(bytes[0]);
-  std::size_t at = 1;
-  while (at < bytes.size()) {
-    const std::size_t count = std::min(buffer.free_size() / 3 + 1, bytes.size() - at);
-    std::memcpy(buffer.free_space(), bytes.data() + at, count);
-    buffer.written(count);
-    at += count;
-    EXPECT_GE(buffer.free_size(), chunk / 8);
-    EXPECT_EQ(buffer.size(), at);
-  }
-  buffer.write_rest_to([&drained](const char* data, std::size_t count) {
-    drained.append(data, count);
-    return true;
-  });
-  EXPECT_TRUE(drained == bytes);
-  ASSERT_FALSE(drains.empty());
-  for (std::size_t count : drains)
-    EXPECT_GT(count, chunk - chunk / 8);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "same_text.hpp"
+#include "text_kernels.hpp"
+
 namespace {
 
 using score2cs::convert_score;
@@ -16,22 +19,32 @@ struct conversion {
   std::string text;  // the converted text, from after the declaration's opening quote
 };
 
-// Each case runs with the score handed over whole and in small pieces, so that
-// every look-ahead and every comment also meets the end of a block.
-const std::vector<std::size_t> piece_sizes = {0, 1, 2, 3, 7};
+// Whole, and in pieces of a byte or a few, so that every look-ahead meets a
+// piece's end; and of about the 192 bytes that a vector kernel needs before
+// a piece's end to convert a window of it.
+const std::size_t piece_sizes[] = {0, 1, 2, 3, 7, 64, 191, 192, 193, 4093};
 
-// And streamed, as a score file is, through buffers of these sizes.
-const std::vector<std::size_t> chunk_sizes = {1, 3, 64, 4096};
+// The score between block comments long enough for the vector windows to
+// convert it, which changes nothing of its text: the first leaves the
+// machine as at the start, and the line break in front of the last ends
+// what the end would have ended (a line, a slash held back, a line comment),
+// or else stands in a block comment left open.
+std::string padded(const std::string& score) {
+  const std::string comment = "/*" + std::string(300, ' ') + "*/";
+  return comment + score + "\n" + comment;
+}
 
+// Each case with every kernel, in pieces of every size, as it is and padded.
 void expect_conversions(const std::vector<conversion>& cases) {
-  for (const conversion& c : cases) {
-    for (std::size_t piece_size : piece_sizes) {
-      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece_size));
-      EXPECT_EQ(convert_score(c.score, piece_size), c.text);
-    }
-    for (std::size_t chunk_size : chunk_sizes) {
-      SCOPED_TRACE(std::string(c.what) + ", streamed in chunks of " + std::to_string(chunk_size));
-      EXPECT_EQ(score2cs::convert_score_streamed(c.score, chunk_size), c.text);
+  for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
+    for (const conversion& c : cases) {
+      for (const std::string& score : {c.score, padded(c.score)}) {
+        for (std::size_t piece_size : piece_sizes) {
+          SCOPED_TRACE(std::string(c.what) + (score.size() != c.score.size() ? ", padded" : "") +
+                       ", " + kernel.name + ", pieces of " + std::to_string(piece_size));
+          EXPECT_EQ(convert_score(score, piece_size, kernel.run), c.text);
+        }
+      }
     }
   }
 }
@@ -66,12 +79,9 @@ TEST(ScoreConverter, EveryOrdinaryByteValuePassesUnchanged) {
   for (int byte = 0; byte < 256; ++byte) {
     if (byte != '\n' && byte != '\r' && byte != '"' && byte != '/') line += static_cast<char>(byte);
   }
-  EXPECT_EQ(line.size(), 252u);
-  // Twice: the first run of a score and later ones take different paths.
-  const std::string score = line + "\n" + line + "\r\n";
-  const std::string text = line + " \" +\n\"" + line + " \"";
-  EXPECT_EQ(convert_score(score), text);
-  EXPECT_EQ(convert_score(score, 1), text);
+  // Twice: the first line and later ones take different paths.
+  expect_conversions(
+      {{"every ordinary byte", line + "\n" + line + "\r\n", line + " \" +\n\"" + line + " \""}});
 }
 
 TEST(ScoreConverter, PlainSlashKeepsTheByteAfterIt) {
@@ -134,130 +144,66 @@ TEST(ScoreConverter, LastLiteralIsAlwaysClosed) {
 }
 
 TEST(ScoreConverter, WorkedExample) {
-  const std::string score =
-      "x = 1\n"
-      "\n"
-      "y = \"two\" /* note */\n"
-      "z = x / 2  // half\n"
-      "print(z)\n";
-  EXPECT_EQ(convert_score(score), "x = 1 \" +\n\"y = \\\"two\\\" z = x / 2  print(z) \"");
+  expect_conversions({{"worked example",
+                       "x = 1\n"
+                       "\n"
+                       "y = \"two\" /* note */\n"
+                       "z = x / 2  // half\n"
+                       "print(z)\n",
+                       "x = 1 \" +\n\"y = \\\"two\\\" z = x / 2  print(z) \""}});
 }
 
-// A score far past the first 32 KiB chunk, whose conversion is known line by
-// line: every line holds a quote, a comment inside it and a division.
+// A score of many windows, whose conversion is known line by line: every
+// line holds a quote, a comment inside it and a division.
 TEST(ScoreConverter, LargeScoreComesOutWhole) {
   std::string score;
   std::string text;
-  for (int i = 0; i < 50000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     std::string n = std::to_string(i);
     score += "line " + n + " \"q\" /* c */ x/" + n + "\r\n\n";
     if (i != 0) text += " \" +\n\"";
     text += "line " + n + " \\\"q\\\"  x/" + n;
   }
   text += " \"";
-  ASSERT_GT(text.size(), 1000000u);
-  EXPECT_EQ(convert_score(score), text);
-  EXPECT_EQ(convert_score(score, 4093), text);
-}
-
-}  // namespace
-
-namespace {
-
-// Records all that the converter tells a listener.
-class recorded final : public score2cs::score_listener {
- public:
-  void pieces(batch<piece_place> pieces) override {
-    for (std::size_t i = 0; i < pieces.count; ++i)
-      heard_pieces += "P" + std::to_string(pieces.places[i].text_offset) + "<" +
-                      std::to_string(pieces.places[i].offset) + " ";
-  }
-  void comments(batch<comment_place> comments) override {
-    for (std::size_t i = 0; i < comments.count; ++i)
-      heard_comments += (comments.places[i].what == comment_kind::line ? "line@" : "block@") +
-                        std::to_string(comments.places[i].offset) + " ";
-  }
-  // Pieces and comments are told apart, each in order.
-  std::string all() const { return heard_pieces + "| " + heard_comments; }
-
- private:
-  std::string heard_pieces;
-  std::string heard_comments;
-};
-
-// The listener hears the same, and the text is the same, however the score
-// arrives: a refill may fall between a CR and its LF, or inside a comment.
-TEST(ScoreConverter, TellsTheListenerWhereEverythingComesFrom) {
-  const std::string score = "a // x\n/* b */c / d /*/ e */\"//\"\r\n\r/";
-  for (std::size_t piece_size : piece_sizes) {
-    SCOPED_TRACE("pieces of " + std::to_string(piece_size));
-    score2cs::string_source source(score, piece_size);
-    score2cs::byte_reader reader(source);
-    score2cs::score_buffer text;
-    recorded heard;
-    score2cs::convert_score(reader, text, heard);
-    EXPECT_EQ(heard.all(), "P0<0 P2<14 P8<28 P10<35 | line@2 block@7 block@20 line@29 ");
-    EXPECT_EQ(text.to_string(), convert_score(score));
-  }
-}
-
-// What a listener hears, with the given kernel pinned.
-std::string heard_with(const score2cs::named_text_kernel& kernel, const std::string& score,
-                       std::size_t piece_size, std::string& text) {
-  EXPECT_TRUE(score2cs::pin_text_kernel(kernel.name));
-  score2cs::string_source source(score, piece_size);
-  score2cs::byte_reader reader(source);
-  score2cs::score_buffer buffer;
-  recorded heard;
-  score2cs::convert_score(reader, buffer, heard);
-  text = buffer.to_string();
-  return heard.all();
-}
-
-// A mapped conversion runs through the same kernels as any other: with every
-// kernel, at every offset in a block, it gives the text that the unmapped
-// conversion gives, and the listener hears what it hears with the scalar one.
-TEST(ScoreConverter, MappedAndUnmappedAgreeWithEveryKernelAtEveryOffset) {
-  const std::vector<score2cs::named_text_kernel> kernels = score2cs::runnable_text_kernels();
-  const std::string pieces[] = {"\"",
-                                "\n",
-                                "\r",
-                                "\r\n",
-                                "\n\n\r",
-                                "a\nb",
-                                "/",
-                                "x / y",
-                                "/\n",
-                                "//x\n",
-                                "/*x*/",
-                                "a//b\r\n\"",
-                                "\n/*/ */\n",
-                                "/* \n */\n\ny",
-                                "\r/",
-                                "a\r\n\r\nb/c",
-                                "\"\n\"\r\n\"/*",
-                                "\n\n\n\n\n\n\n\n\n\nq",
-                                "//" + std::string(40, 'x') + "\r\n",
-                                "/*" + std::string(40, '\n') + "*/"};
-  for (const std::string& piece : pieces) {
-    for (std::size_t offset = 0; offset < 2 * score2cs::kernel_block; ++offset) {
-      for (const std::string& tail : {std::string(), std::string(70, 'b') + "\n" + piece}) {
-        const std::string score = std::string(offset, 'a') + piece + tail;
-        for (std::size_t piece_size : {std::size_t{0}, std::size_t{5}}) {
-          std::string scalar_text;
-          const std::string expected = heard_with(kernels.front(), score, piece_size, scalar_text);
-          for (const score2cs::named_text_kernel& kernel : kernels) {
-            SCOPED_TRACE(std::string(kernel.name) + ": " + testing::PrintToString(score) +
-                         ", pieces of " + std::to_string(piece_size));
-            std::string text;
-            EXPECT_EQ(heard_with(kernel, score, piece_size, text), expected);
-            EXPECT_EQ(text, convert_score(score, piece_size, kernel.run));
-          }
-        }
-      }
+  for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
+    for (std::size_t piece_size : {std::size_t{0}, std::size_t{4093}}) {
+      SCOPED_TRACE(std::string(kernel.name) + ", pieces of " + std::to_string(piece_size));
+      EXPECT_TRUE(same_text(convert_score(score, piece_size, kernel.run), text));
     }
   }
-  score2cs::pin_text_kernel(kernels.back().name);
+}
+
+// Whether the score ends inside a comment: one opened in the last piece or
+// long before it (pieces are of 64 KiB), and one whose close straddles two.
+TEST(ScoreConverter, TellsWhetherTheScoreEndsInAComment) {
+  const std::string long_text(70000, 'x');
+  const std::string to_the_piece_end(65536 - 4, 'x');  // up to a star at the first piece's end
+  const struct {
+    std::string score;
+    bool in_comment;
+  } cases[] = {
+      {"", false},
+      {"a", false},
+      {"a/", false},  // a slash held back is text
+      {"a//", true},
+      {"a//x\r", true},  // only a line feed ends a line comment
+      {"a//x\n", false},
+      {"a/*", true},
+      {"a/*/", true},
+      {"a/*x*", true},
+      {"a/*x*/", false},
+      {"*/", false},
+      {"\"//\"", true},
+      {"/*" + long_text, true},
+      {"/*" + long_text + "*/", false},
+      {"//" + long_text + "\ny", false},
+      {"a/*" + to_the_piece_end + "*/", false},
+      {"a/*" + to_the_piece_end + "*x", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score.substr(0, 12) + ", " + std::to_string(c.score.size()) + " bytes");
+    EXPECT_EQ(score2cs::ends_in_comment(c.score), c.in_comment);
+  }
 }
 
 }  // namespace

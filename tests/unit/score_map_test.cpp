@@ -5,14 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "same_text.hpp"
+#include "score_converter.hpp"
+#include "text_kernels.hpp"
+
 namespace {
 
 using score2cs::score_map;
 
 score_map map_of(const std::string& score, std::string* text = nullptr) {
   score_map map(score);
-  std::string converted;
-  score2cs::convert_and_map(score, converted, map);
+  std::string converted = score2cs::convert_and_map(score, map);
   if (text != nullptr) *text = converted;
   return map;
 }
@@ -74,40 +77,58 @@ TEST(ScoreMap, CommentsWithTheirLines) {
   const std::string score = "a // x\n/* y\n*/ b /* z */\r\n//";
   for (bool keeps_pieces : {true, false}) {
     score_map map(score, keeps_pieces);
-    std::string text;
-    score2cs::convert_and_map(score, text, map);
+    score2cs::convert_and_map(score, map);
     ASSERT_EQ(map.comments().size(), 4u);
     std::vector<std::size_t> lines, offsets;
-    for (std::size_t i = 0; i < map.comments().size(); ++i) {
-      lines.push_back(map.line_of(map.comments()[i].offset));
-      offsets.push_back(map.comments()[i].offset);
+    std::vector<bool> line_comments;
+    for (const score2cs::comment_place& comment : map.comments()) {
+      lines.push_back(map.line_of(comment.offset));
+      offsets.push_back(comment.offset);
+      line_comments.push_back(comment.what == score2cs::comment_kind::line);
     }
     EXPECT_EQ(lines, (std::vector<std::size_t>{1, 2, 3, 4}));
     EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 7, 17, 26}));
+    EXPECT_EQ(line_comments, (std::vector<bool>{true, false, false, true}));
     EXPECT_EQ(map.line_count(), 4u);
   }
 }
 
-// A buffer made for the most text that a score can give holds its whole
-// text in one piece, where the converter wrote it: the page shows it from
-// there, with no copy. The scores that give the most: quotes, and a break
-// after every byte of text.
-TEST(ScoreMap, TextOfTheMostSizeInOnePiece) {
-  const std::string scores[] = {"", "\"", std::string(100000, '"'),
+// The map is made by the scalar machine, the plain conversion by the vector
+// kernels: both give the same text and say alike whether the score ends in
+// a comment, for scores long enough for the windows, scores that give the
+// most text a byte (quotes, a break after every byte), scores of more than
+// one of the map's 64 KiB pieces, and scores that end in each kind of
+// comment, opened in the last piece or long before it.
+TEST(ScoreMap, MapsTheConvertersConversion) {
+  const std::string scores[] = {"",
+                                "\"",
+                                "a // x\n/* y */ \"z\"\n/",
+                                "a//x\r",
+                                "a/*x*",
+                                std::string(100000, '"'),
                                 [] {
                                   std::string lines;
                                   for (int i = 0; i < 50000; ++i)
                                     lines += i % 3 == 0 ? "\"\n" : i % 3 == 1 ? "a\r" : "b\r\n";
                                   return lines;
                                 }(),
-                                "a // x\n/* y */ \"z\"\n"};
+                                [] {
+                                  std::string lines;
+                                  for (int i = 0; i < 3000; ++i)
+                                    lines += "x/" + std::to_string(i) + " \"q\" /* c\n*/ // d\r\n";
+                                  return lines;
+                                }(),
+                                "/*" + std::string(70000, '*') + "/ a\n",
+                                "a\n/*" + std::string(70000, '/')};
   for (const std::string& score : scores) {
     SCOPED_TRACE(score.substr(0, 8) + ", " + std::to_string(score.size()) + " bytes");
     score_map map(score);
-    score2cs::score_buffer text(score2cs::text_size_bound(score));
-    score2cs::convert_and_map(score, text, map);
-    EXPECT_EQ(text.whole(), score2cs::convert_score(score));
-    EXPECT_EQ(text.whole().size(), text.size());
+    const std::string text = score2cs::convert_and_map(score, map);
+    EXPECT_EQ(map.ends_in_comment(), score2cs::ends_in_comment(score));
+    for (const score2cs::named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
+      SCOPED_TRACE(kernel.name);
+      EXPECT_TRUE(same_text(score2cs::convert_score(score, 0, kernel.run), text));
+    }
   }
 }
 
