@@ -474,9 +474,8 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
     error.code = error_no_csharp;
     error.message = reader.error;
     score_map map(score);
-    const std::string mapped = convert_and_map(score, map);
-    place(error, score, map.line_of_text(reader.error_at),
-          map.offset_of_text(reader.error_at, mapped));
+    convert_and_map(score, map);
+    place(error, score, map.line_of_text(reader.error_at), map.offset_of_text(reader.error_at));
     return false;
   }
   // Not held beside the map that a warning makes.

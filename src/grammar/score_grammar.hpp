@@ -64,6 +64,12 @@ constexpr byte_class class_of(unsigned char byte) {
   return detail::classes.of[byte];
 }
 
+// The text that a byte of text makes: the byte, after the escape prefix
+// where it is escaped.
+constexpr std::size_t text_size_of(unsigned char byte) {
+  return class_of(byte) == byte_class::escaped ? 2 : 1;
+}
+
 // The most text that one byte of score makes: the held rest of a separator,
 // then an escaped byte.
 constexpr std::size_t most_text_per_byte = separator_rest_size + 2;

@@ -68,19 +68,18 @@ std::size_t score_map::line_of_text(std::size_t text_offset) const {
   return piece == pieces_.size() ? 1 : line_of(pieces_[piece].offset);
 }
 
-std::size_t score_map::offset_of_text(std::size_t text_offset, std::string_view text) const {
+std::size_t score_map::offset_of_text(std::size_t text_offset) const {
   const std::size_t found = piece_of(text_offset);
   if (found == pieces_.size()) return 0;
   const piece_place& piece = pieces_[found];
-  text_offset = std::min(text_offset, text.size());
-  // Each escaped byte up to text_offset, that one included, came with a
-  // prefix before it.
-  std::size_t copied = text_offset - piece.text_offset;
-  for (std::size_t i = piece.text_offset; i <= text_offset && i < text.size(); ++i)
-    copied -=
-        grammar::class_of(static_cast<unsigned char>(text[i])) == grammar::byte_class::escaped &&
-        copied != 0;
-  return piece.offset + copied;
+  // The piece's score bytes, each making its text, up to the one whose text
+  // holds the byte.
+  std::size_t offset = piece.offset;
+  for (std::size_t text = piece.text_offset; offset < score_.size(); ++offset) {
+    text += grammar::text_size_of(static_cast<unsigned char>(score_[offset]));
+    if (text > text_offset) break;
+  }
+  return offset;
 }
 
 std::size_t score_map::line_count() const {

@@ -29,9 +29,9 @@ class score_map {
   // first line for a text with no piece).
   std::size_t line_of_text(std::size_t text_offset) const;
   // The score offset that the converted text's byte at `text_offset` comes
-  // from, in `text` (what the converter made): the piece's start, plus the
-  // bytes since, less the prefix of each escaped byte on the way.
-  std::size_t offset_of_text(std::size_t text_offset, std::string_view text) const;
+  // from: the piece's first byte, and on through the score bytes whose text
+  // comes before it.
+  std::size_t offset_of_text(std::size_t text_offset) const;
   // How many lines the score has, read from the whole of it: a last line
   // break ends the last line rather than starting one.
   std::size_t line_count() const;
