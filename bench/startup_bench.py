@@ -2,9 +2,10 @@
 """How long score2cs takes as a whole process on a small score, against cat.
 
 Runs each program on a 10 KB score read from a file, with output to /dev/null, in
-alternating pairs with cat, and prints each one's median time over cat's median:
-start-up is nearly all of it at this size, so a program that loads shared
-libraries shows it here. Give any number of programs (the .deb's, the .tar.gz's):
+alternating pairs with cat, and prints each one's median time over cat's median,
+as elapsed time and as CPU time (user and system, the process's own): start-up is
+nearly all of it at this size, so a program that loads shared libraries shows it
+here. Give any number of programs (the .deb's, the .tar.gz's, a release build's):
 
     python3 bench/startup_bench.py PROGRAM... [--pairs 30]
 """
@@ -20,10 +21,16 @@ import time
 
 
 def seconds(command, score):
+    """(elapsed, CPU) seconds of one run."""
     with open(score, "rb") as stdin, open(os.devnull, "wb") as stdout:
         start = time.perf_counter()
-        subprocess.run(command, stdin=stdin, stdout=stdout, check=True)
-        return time.perf_counter() - start
+        process = subprocess.Popen(command, stdin=stdin, stdout=stdout)
+        _, status, usage = os.wait4(process.pid, 0)
+        elapsed = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode:
+        raise subprocess.CalledProcessError(process.returncode, command)
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -41,9 +48,13 @@ def main():
             for _ in range(arguments.pairs):
                 own.append(seconds([program, "--declaration"], score.name))
                 cats.append(seconds([cat], score.name))
-            mine, theirs = statistics.median(own), statistics.median(cats)
-            print(f"{program}: {mine * 1000:.2f} ms, cat {theirs * 1000:.2f} ms, "
-                  f"{mine / theirs:.2f} x cat")
+            figures = []
+            for kind, index in (("elapsed", 0), ("CPU", 1)):
+                mine = statistics.median(run[index] for run in own)
+                theirs = statistics.median(run[index] for run in cats)
+                figures.append(f"{kind} {mine * 1000:.2f} ms, cat {theirs * 1000:.2f} ms, "
+                               f"{mine / theirs:.2f} x cat")
+            print(f"{program}: " + "; ".join(figures))
 
 
 if __name__ == "__main__":

@@ -19,15 +19,16 @@ elseif(NOT SCORE2CS_DOTNET)
 elseif(NOT SCORE2CS_AARCH64_CXX)
   message(STATUS "Score2Cs.Build is not packed: no aarch64-linux-gnu-g++ (g++-aarch64-linux-gnu)")
   return()
-elseif(NOT SCORE2CS_PACKAGE_WINDOWS OR NOT SCORE2CS_PACKAGE_STATIC)
+elseif(NOT SCORE2CS_PACKAGE_WINDOWS OR NOT SCORE2CS_STATIC OR NOT TARGET score2cs_linux_arm64)
   message(STATUS "Score2Cs.Build is not packed: it needs SCORE2CS_PACKAGE_WINDOWS for "
-                 "score2cs.exe and SCORE2CS_PACKAGE_STATIC for the Linux programs")
+                 "score2cs.exe, SCORE2CS_STATIC and SCORE2CS_PACKAGE_ARM64 for the Linux programs")
   return()
 endif()
 
-# The static programs of the .tar.gz packages (see Packaging.cmake).
-set(linux_x64_program $<TARGET_FILE:score2cs_static>)
-set(linux_arm64_program ${SCORE2CS_AARCH64_TREE}/static/score2cs)
+# The static programs of the .deb and .tar.gz packages (see Packaging.cmake),
+# as the linker wrote them: stripped, with the package preset's -s.
+set(linux_x64_program $<TARGET_FILE:score2cs>)
+set(linux_arm64_program ${SCORE2CS_AARCH64_TREE}/score2cs)
 
 set(nupkg ${SCORE2CS_NUGET_DIR}/Score2Cs.Build.${PROJECT_VERSION}.nupkg)
 add_custom_target(nuget_package ALL
@@ -42,7 +43,7 @@ add_custom_target(nuget_package ALL
           -p:Score2CsWinX64=${PROJECT_BINARY_DIR}/windows/score2cs.exe
           -p:Score2CsSources=${SCORE2CS_PROGRAM_SOURCES_PROPS}
   BYPRODUCTS ${nupkg}
-  DEPENDS score2cs_static score2cs_linux_arm64 score2cs_windows_package
+  DEPENDS score2cs score2cs_linux_arm64 score2cs_windows_package
           ${SCORE2CS_PROGRAM_SOURCES_PROPS} ${SCORE2CS_PROGRAM_SOURCE_FILES}
   COMMENT "Packing ${nupkg}"
   VERBATIM)
@@ -80,6 +81,6 @@ endforeach()
 add_custom_target(dotnet_tool_packages ALL
   ${tool_commands}
   BYPRODUCTS ${tool_packages}
-  DEPENDS score2cs_static score2cs_linux_arm64 score2cs_windows_package
+  DEPENDS score2cs score2cs_linux_arm64 score2cs_windows_package
   COMMENT "Packing the .NET tool score2cs into ${SCORE2CS_NUGET_DIR}"
   VERBATIM)

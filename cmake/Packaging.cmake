@@ -1,32 +1,29 @@
 # What `cmake --install` puts where, and the packages CPack makes of it: a
 # .deb and a .tar.gz on Linux, a .zip with the .exe at its top on Windows.
-# The .deb holds the program linked as Debian links it; the .tar.gz, for any
-# Linux, the one linked statically (with SCORE2CS_PACKAGE_STATIC), the same
-# as the NuGet packages'. A package build on x86-64 makes the 64-bit Arm
-# .deb and .tar.gz too, where g++-aarch64-linux-gnu is installed.
+# With SCORE2CS_STATIC (the package preset) the .deb and the .tar.gz hold
+# the same program, linked statically: it starts on any Linux, and faster,
+# loading no library. A package build on x86-64 makes the 64-bit Arm .deb
+# and .tar.gz too, with SCORE2CS_PACKAGE_ARM64, where g++-aarch64-linux-gnu
+# is installed.
 include(GNUInstallDirs)
-option(SCORE2CS_PACKAGE_STATIC "Build a statically linked score2cs for the .tar.gz" OFF)
+option(SCORE2CS_PACKAGE_ARM64 "Cross-build score2cs for 64-bit Arm Linux too, and its packages" OFF)
 
 if(WIN32)
   install(TARGETS score2cs RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 else()
-  # The components: the program each package takes, and the files they share.
+  # The components: the program and the files that both packages take, and
+  # what the .deb alone takes.
   set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME files)
   install(TARGETS score2cs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
-  if(SCORE2CS_PACKAGE_STATIC)
-    add_executable(score2cs_static ${score2cs_sources})
-    target_link_libraries(score2cs_static PRIVATE score2cs_programs)
-    score2cs_warnings(score2cs_static)
-    target_link_options(score2cs_static PRIVATE -static -s)
-    set_target_properties(score2cs_static PROPERTIES OUTPUT_NAME score2cs
-                          RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/static)
-    # Only the .tar.gz asks for it: a plain install takes the one above.
-    install(TARGETS score2cs_static RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-            COMPONENT static_program EXCLUDE_FROM_ALL)
-    set(archive_program static_program)
+  if(SCORE2CS_STATIC)
+    # lintian's statically-linked-binary, answered where lintian reads it.
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME score2cs
+            COMPONENT debian EXCLUDE_FROM_ALL)
+    set(debian_only debian)
   else()
-    set(archive_program program)
+    set(debian_only)
   endif()
   # Debian wants man pages and changelogs compressed with gzip -9n.
   set(man_page ${PROJECT_BINARY_DIR}/score2cs.1.gz)
@@ -65,17 +62,16 @@ if(SCORE2CS_PAGE_FILE)
   endif()
 endif()
 
-if(SCORE2CS_PACKAGE_STATIC AND NOT CMAKE_CROSSCOMPILING
+if(SCORE2CS_PACKAGE_ARM64 AND NOT CMAKE_CROSSCOMPILING
    AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
   find_program(SCORE2CS_AARCH64_CXX aarch64-linux-gnu-g++)
   if(SCORE2CS_AARCH64_CXX)
-    # 64-bit Arm: a build tree of its own, whose CPack makes its .deb (the
-    # program linked dynamically, as Debian's are) and .tar.gz (the static
-    # one, which the NuGet packages take too) beside this tree's packages.
+    # 64-bit Arm: a build tree of its own, linked as this one is, whose CPack
+    # makes its .deb and .tar.gz beside this tree's packages.
     set(SCORE2CS_AARCH64_TREE ${PROJECT_BINARY_DIR}/linux-arm64)
     set(SCORE2CS_PACKAGE_DIR ${PROJECT_BINARY_DIR} CACHE PATH "Where the Arm packages go")
     score2cs_add_cross_build(score2cs_linux_arm64 aarch64-linux-gnu.cmake ${SCORE2CS_AARCH64_TREE}
-                             -DSCORE2CS_DYNAMIC=ON -DSCORE2CS_PACKAGE_STATIC=ON
+                             -DSCORE2CS_STATIC=${SCORE2CS_STATIC}
                              -DSCORE2CS_PAGE_FILE=${SCORE2CS_PAGE_FILE}
                              "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
                              "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"
@@ -116,7 +112,9 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  if(CMAKE_CROSSCOMPILING)
+  if(SCORE2CS_STATIC)
+    # The program needs no library: the package depends on nothing.
+  elseif(CMAKE_CROSSCOMPILING)
     # dpkg-shlibdeps knows no foreign libraries here: what the x86-64 build
     # of the same sources with the same compiler depends on.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
@@ -126,17 +124,18 @@ else()
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
   endif()
-  # One .deb and one .tar.gz, each of the shared files and its own program.
+  # One .deb and one .tar.gz, each of the program and the shared files, and
+  # the .deb of lintian's overrides too.
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
   set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
   set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackComponents.cmake)
   file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
        "if(CPACK_GENERATOR STREQUAL \"TGZ\")\n"
-       "  set(CPACK_COMPONENTS_ALL files ${archive_program})\n"
+       "  set(CPACK_COMPONENTS_ALL files program)\n"
        "  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)\n"
        "else()\n"
-       "  set(CPACK_COMPONENTS_ALL files program)\n"
+       "  set(CPACK_COMPONENTS_ALL files program ${debian_only})\n"
        "endif()\n")
   # The long description; the synopsis is the summary above.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "score2cs reads a plovik score on standard input, typed, pasted or

@@ -1,8 +1,8 @@
 # Cross-compiles for 64-bit Arm Linux with Debian's g++-aarch64-linux-gnu. The
 # programs are linked statically, so that qemu-aarch64 (Debian: qemu-user)
 # runs them on any Linux without an Arm system beside it; CTest runs them
-# through it. With SCORE2CS_DYNAMIC, as the .deb wants them, they are linked
-# dynamically (qemu-aarch64 -L /usr/aarch64-linux-gnu runs them).
+# through it. With SCORE2CS_DYNAMIC they are linked dynamically
+# (qemu-aarch64 -L /usr/aarch64-linux-gnu runs them).
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 

@@ -1,8 +1,8 @@
 """What a user gets from each package in a folder made by `cmake --workflow --preset
 package`: the .deb unpacked (not installed) and the .tar.gz give the exact output on
-every fixture, for x86-64 and 64-bit Arm (under qemu-aarch64), the .tar.gz's program is
-static and runs with an empty environment, the packaged man page renders, lintian
-finds no error in either .deb, and
+every fixture, for x86-64 and 64-bit Arm (under qemu-aarch64), the program of each is
+linked statically (no dynamic loader, no library) and the .tar.gz's runs with an empty
+environment, the packaged man page renders, lintian finds no error in either .deb, and
 the zip holds score2cs.exe, score2cs.html, the README and the LICENSE at its top, and
 the .exe runs under Wine. Each holds score2cs.html, and the zip's opens in headless
 Chromium from its file: URL and converts.
@@ -62,14 +62,11 @@ def run_binary(binary, score, environment=None):
 
 
 QEMU = shutil.which("qemu-aarch64")
-# Where Debian's cross compiler keeps the 64-bit Arm libraries that a
-# dynamically linked Arm program needs under qemu.
-ARM_LIBRARIES = "/usr/aarch64-linux-gnu"
 
 
 def run_under_qemu(binary, score):
-    result = subprocess.run([QEMU, "-L", ARM_LIBRARIES, binary], input=score,
-                            capture_output=True, timeout=120)
+    # Static: qemu needs no Arm libraries beside it.
+    result = subprocess.run([QEMU, binary], input=score, capture_output=True, timeout=120)
     return result.stdout, result.stderr, result.returncode
 
 
@@ -79,6 +76,20 @@ def described(binary):
         raise unittest.SkipTest("file is not installed")
     return subprocess.run(["file", "-b", binary], capture_output=True, text=True,
                           check=True).stdout
+
+
+def check_static(test, binary):
+    """The program is linked statically: file(1) says so, and readelf finds no
+    program interpreter (the dynamic loader) and no library that it needs, the
+    C++ runtime's least of all. readelf reads an Arm program as well."""
+    test.assertIn("statically linked", described(binary))
+    if not shutil.which("readelf"):
+        test.skipTest("readelf is not installed (binutils)")
+    headers = subprocess.run(["readelf", "-W", "--program-headers", "--dynamic", binary],
+                             capture_output=True, text=True, check=True).stdout
+    test.assertNotIn("INTERP", headers)
+    test.assertNotIn("(NEEDED)", headers)
+    test.assertNotIn("libstdc++", headers)
 
 
 class Debian(unittest.TestCase):
@@ -101,8 +112,17 @@ class Debian(unittest.TestCase):
     def run_program(self, binary, score):
         return run_binary(binary, score)
 
-    def test_program_is_linked_as_debian_links_it(self):
-        self.assertIn("dynamically linked", described(self.root / "usr/bin/score2cs"))
+    def test_program_is_static(self):
+        check_static(self, self.root / "usr/bin/score2cs")
+
+    def test_package_depends_on_nothing(self):
+        fields = subprocess.run(["dpkg-deb", "-f", self.deb], capture_output=True, text=True,
+                                check=True).stdout
+        self.assertNotIn("Depends:", fields)
+
+    def test_lintian_told_why_the_program_is_static(self):
+        overrides = (self.root / "usr/share/lintian/overrides/score2cs").read_text()
+        self.assertIn("score2cs: statically-linked-binary [usr/bin/score2cs]", overrides)
 
     def test_packaged_man_page(self):
         page = self.root / "usr/share/man/man1/score2cs.1.gz"
@@ -163,7 +183,10 @@ class Tarball(unittest.TestCase):
         self.assertIn(b"<title>score2cs", page.read_bytes())
 
     def test_program_is_static(self):
-        self.assertIn("statically linked", described(self.top / "bin" / "score2cs"))
+        check_static(self, self.top / "bin" / "score2cs")
+
+    def test_holds_nothing_for_debian_alone(self):
+        self.assertFalse((self.top / "share" / "lintian").exists())
 
 
 class TarballArm(Tarball):
