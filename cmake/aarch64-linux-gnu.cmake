@@ -1,16 +1,13 @@
 # Cross-compiles for 64-bit Arm Linux with Debian's g++-aarch64-linux-gnu. The
 # programs are linked statically, so that qemu-aarch64 (Debian: qemu-user)
 # runs them on any Linux without an Arm system beside it; CTest runs them
-# through it. With SCORE2CS_DYNAMIC they are linked dynamically
-# (qemu-aarch64 -L /usr/aarch64-linux-gnu runs them).
+# through it.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-if(NOT SCORE2CS_DYNAMIC)
-  set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-endif()
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
