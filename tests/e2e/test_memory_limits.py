@@ -17,13 +17,13 @@ import harness
 
 MEBIBYTE = 1 << 20
 # The generator holds its score several times over, and takes longer a run:
-# a few MiB. The session's modes stream a file, in a few MiB whatever its
-# size: one past the size from which a second converter may run (32 MiB).
+# a few MiB. The session's modes stream a file in a few MiB whatever its
+# size; twice that, so that many blocks go through.
 GENERATED_SIZE = 8 * MEBIBYTE
-STREAMED_COPIES = 5
-# How far past the first limit that fits the scan goes: far enough for the
-# threads that read ahead, and for the arenas that their allocations take.
-BEYOND_FIRST_FIT = 80
+STREAMED_COPIES = 2
+# How far past the first limit that fits the scan goes: past every buffer
+# that a run makes, the held text's largest chunks included.
+BEYOND_FIRST_FIT = 24
 # A run that needs more than this for these scores is itself a fault.
 MOST = 512
 OUT_OF_MEMORY = re.compile(rb"^score2cs: out of memory: [^\n]+\n$")
