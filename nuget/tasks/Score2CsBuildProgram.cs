@@ -85,7 +85,7 @@ namespace Score2Cs.Build
         {
             try
             {
-                string header = File.ReadAllText(Path.Combine(SourceFolder, "programs", "version.hpp"));
+                string header = File.ReadAllText(Path.Combine(SourceFolder, "csharp", "version.hpp"));
                 Match found = Regex.Match(header, "#define SCORE2CS_VERSION \"([^\"]+)\"");
                 return found.Success ? found.Groups[1].Value : null;
             }

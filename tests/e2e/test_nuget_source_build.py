@@ -332,12 +332,12 @@ class Sources(unittest.TestCase):
         carried = {name[len("source/"):] for name in self.names}
         self.assertLessEqual(listed, carried)
         for name in carried - {"posix.rsp", "windows.rsp"}:
-            self.assertRegex(name, r"^(text|converter|streams|programs)/[a-z0-9_]+\.[ch]pp$")
+            self.assertRegex(name, r"^(text|grammar|kernels|csharp|io|programs)/[a-z0-9_]+\.[ch]pp$")
             self.assertNotIn("test", name)
         self.assertIn("programs/main.cpp", listed)
         self.assertNotIn("programs/web_entry.cpp", carried)
         self.assertIn(f'#define SCORE2CS_VERSION "{VERSION}"',
-                      (self.source / "programs" / "version.hpp").read_text())
+                      (self.source / "csharp" / "version.hpp").read_text())
 
     def test_gcc(self):
         package_test.check_fixtures(self, self.compile("g++", "posix.rsp", self.root / "gcc"))
