@@ -198,13 +198,13 @@ constexpr char separator_store[8] = {grammar::separator_close[0],
 static_assert(grammar::separator_close_size + grammar::separator_rest_size == 6,
               "the separator fits the store");
 
-// A window with no comment: its runs of text, each followed by the whole
-// separator where a run of line breaks follows it within the window, the
-// rest held back where the breaks reach the window's end. Three runs
-// whatever the window holds, and more only where it holds more, so that no
-// branch waits on where its lines end (one past the last starts and ends at
-// the window's end, and writes only past the text, which what follows
-// overwrites).
+// A window with no comment: its runs of text, each stored whole and followed
+// by the whole separator where a run of line breaks follows it within the
+// window (the separator's store is written after the last run too, past the
+// text, where what follows overwrites it), the rest held back where the
+// breaks reach the window's end. The runs are found from the masks alone, a
+// step each. (A fixed count of steps, which would take no branch on where the
+// lines end, took a tenth more time.)
 template <class V>
 inline char* write_lines(machine_state& state, char* out, const unsigned char* in,
                          const escaped_window<V>* staged, std::uint64_t breaks,
@@ -220,7 +220,7 @@ inline char* write_lines(machine_state& state, char* out, const unsigned char* i
   const std::uint64_t text = ~breaks & ~bits_below(at);
   std::uint64_t starts = text & ~(text << 1);
   std::uint64_t ends = breaks & (text << 1);
-  for (unsigned line = 0; line < 3 || starts != 0; ++line) {
+  while (starts != 0) {
     const unsigned from = first_bit(starts), to = first_bit(ends);
     out = write_run<V>(out, in, staged, escaped, from, to);
     std::memcpy(out, separator_store, sizeof separator_store);
