@@ -98,6 +98,20 @@ std::unique_ptr<standard_input> open_score_file(const std::string& path, bool ex
 // place, it only returns true.
 bool open_standard_descriptors(const char*& stream);
 
+// What is left of `input`, whole: a file's into a string of its size, which
+// then never grows (growing, it would hold the text twice for a moment).
+// A read failure ends it as the input's end does; input.failed() tells.
+inline std::string read_whole(standard_input& input) {
+  std::string text;
+  std::uint64_t left = 0;
+  if (input.bytes_left(left) && left < text.max_size())
+    text.reserve(static_cast<std::size_t>(left));
+  unsigned char block[1 << 16];
+  while (std::size_t count = input.read(block, sizeof block))
+    text.append(reinterpret_cast<const char*>(block), count);
+  return text;
+}
+
 }  // namespace score2cs
 
 #endif

@@ -1,7 +1,6 @@
 #include "generator.hpp"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -160,20 +159,6 @@ class reporter {
   const command_line& options_;
 };
 
-// The whole score, byte for byte, from `input`: a file's into a string of
-// its size, which then never grows (growing, it would hold the score twice
-// for a moment).
-std::string read_all(standard_input& input) {
-  std::string score;
-  std::uint64_t left = 0;
-  if (input.bytes_left(left) && left < score.max_size())
-    score.reserve(static_cast<std::size_t>(left));
-  char block[1 << 16];
-  while (std::size_t count = input.read(reinterpret_cast<unsigned char*>(block), sizeof block))
-    score.append(block, count);
-  return score;
-}
-
 // Whether the file at `path` holds exactly `text`.
 bool file_holds(const std::string& path, const std::string& text) {
   std::FILE* file = open_file(path, "rb");
@@ -207,7 +192,7 @@ int read_score_of(const score_job& job, reporter& report_to, std::string& score)
     std::unique_ptr<standard_input> input =
         job.score_file.empty() ? open_standard_input(true) : open_score_file(job.score_file, true);
     if (input == nullptr) return report_to.unreadable(job, errno);
-    score = read_all(*input);
+    score = read_whole(*input);
     if (report_to.for_msbuild()) {
       if (input->failed()) return report_to.unreadable(job, input->errno_value());
       return 0;

@@ -3,7 +3,6 @@
 // two banners; or the declaration alone, or a C# source file for builds.
 // This entry point reads the command line and hands the run to its mode.
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -33,12 +32,7 @@ int print(score2cs::standard_output& output, std::string_view text) {
 bool read_response_file(const std::string& path, std::string& text) {
   std::unique_ptr<score2cs::standard_input> file = score2cs::open_score_file(path, true);
   if (file == nullptr) return false;
-  std::uint64_t left = 0;
-  if (file->bytes_left(left) && left < text.max_size())
-    text.reserve(static_cast<std::size_t>(left));
-  unsigned char block[1 << 14];
-  while (std::size_t count = file->read(block, sizeof block))
-    text.append(reinterpret_cast<const char*>(block), count);
+  text = score2cs::read_whole(*file);
   errno = file->errno_value();
   return !file->failed();
 }
