@@ -47,6 +47,9 @@ struct machine_state {
   bool separator_held = false;
   // Whether any text has been written at all.
   bool wrote_text = false;
+
+  // Whether the bytes so far end inside a comment.
+  bool in_comment() const { return where != place::text && where != place::slash; }
 };
 
 // Notes that go nowhere, for a conversion that keeps no map.

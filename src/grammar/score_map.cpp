@@ -42,8 +42,7 @@ std::string convert_and_map(std::string_view score, score_map& map) {
     text.append(room.get(),
                 run_machine(state, bytes + at, bytes + at + count, room.get(), notes, at));
   }
-  map.ends_in_comment_ =
-      state.where != machine_state::place::text && state.where != machine_state::place::slash;
+  map.ends_in_comment_ = state.in_comment();
   notes.text_base = text.size();
   text.append(room.get(), finish_machine(state, room.get(), notes, score.size()));
   return text;

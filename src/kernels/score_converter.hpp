@@ -30,10 +30,7 @@ class score_converter {
   // At the score's end: closes the last literal, in text_room(0) bytes.
   char* finish(char* out) { return finish_machine(state_, out); }
   // Whether the bytes so far end inside a comment.
-  bool in_comment() const {
-    return state_.where != machine_state::place::text &&
-           state_.where != machine_state::place::slash;
-  }
+  bool in_comment() const { return state_.in_comment(); }
 
  private:
   machine_state state_;
