@@ -4,8 +4,10 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Linq;
 using System.Runtime.InteropServices;
 using System.Text;
+using System.Text.RegularExpressions;
 using Microsoft.Build.Framework;
 using Microsoft.Build.Utilities;
 
@@ -30,7 +32,24 @@ namespace Score2Cs.Build
         [Required]
         public string RunnableCopyFolder { get; set; } = "";
 
+        // A design-time build: score2cs's errors become warnings with the same
+        // codes, and the task fails no build; the real build fails as ever.
+        public bool DesignTime { get; set; }
+
+        // Whether every score's C# file was made.
+        [Output]
+        public bool Made { get; set; }
+
+        // The scores whose C# file is not there after the run (a design-time
+        // build's that could not be made).
+        [Output]
+        public ITaskItem[] Unmade { get; set; } = Array.Empty<ITaskItem>();
+
         private string program = "";
+        private bool faultsSaid;  // score2cs said what went wrong, in MSBuild's form
+
+        // "origin: error S2C...: text", as score2cs writes its errors.
+        private static readonly Regex ErrorLine = new Regex(@": error (S2C[0-9]{3}): ");
 
         protected override string ToolName =>
             RuntimeInformation.IsOSPlatform(OSPlatform.Windows) ? "score2cs.exe" : "score2cs";
@@ -51,21 +70,27 @@ namespace Score2Cs.Build
                 {
                     if (!ResponseFile.CanHold(value))
                     {
-                        Log.LogError(null, "S2C110", null, ProjectFile, 0, 0, 0, 0,
-                            "The score item '{0}' or its metadata holds a line break, which no argument of score2cs can hold.",
-                            score.ItemSpec);
-                        return false;
+                        Messages.Fault(Log, DesignTime, "S2C110", ProjectFile,
+                            "The score item {0} or its metadata holds a line break, which no argument of score2cs can hold.",
+                            Messages.Quoted(score.ItemSpec));
+                        return DesignTime;
                     }
                 }
             }
             if (!ResponseFile.CanHold(ProjectFile))
             {
-                Log.LogError(null, "S2C110", null, ProjectFile, 0, 0, 0, 0,
+                Messages.Fault(Log, DesignTime, "S2C110", ProjectFile,
                     "The project's path holds a line break, which no argument of score2cs can hold.");
-                return false;
+                return DesignTime;
             }
             program = Runnable.Find(Score2CsPath, RunnableCopyFolder, ToolName, Log);
-            if (!base.Execute()) return false;
+            if (!base.Execute() || ExitCode != 0)
+            {
+                Unmade = Scores.Where(score => !File.Exists(score.GetMetadata("OutputFile")))
+                    .Select(score => (ITaskItem)new TaskItem(score.GetMetadata("OutputFile"))).ToArray();
+                return DesignTime;
+            }
+            Made = true;
             Log.LogMessage(MessageImportance.Normal, "score2cs made the C# files of {0} {1}.",
                 Scores.Length, Scores.Length == 1 ? "score" : "scores");
             return true;
@@ -89,15 +114,26 @@ namespace Score2Cs.Build
             "@\"" + responseFilePath + "\"";
 
         // score2cs gives one error a fault, in MSBuild's form, which the log
-        // reads from its output; a failure with none of its own gets one here.
+        // reads from its output (as a warning in a design-time build).
+        protected override void LogEventsFromTextOutput(string singleLine, MessageImportance messageImportance)
+        {
+            if (ErrorLine.IsMatch(singleLine))
+            {
+                faultsSaid = true;
+                if (DesignTime) singleLine = ErrorLine.Replace(singleLine, ": warning $1: ", 1);
+            }
+            base.LogEventsFromTextOutput(singleLine, messageImportance);
+        }
+
+        // A failure with no fault of its own said gets one here.
         protected override bool HandleTaskExecutionErrors()
         {
-            if (!Log.HasLoggedErrors)
+            if (!faultsSaid && !Log.HasLoggedErrors)
             {
-                Log.LogError(null, "S2C106", null, ProjectFile, 0, 0, 0, 0,
+                Messages.Fault(Log, DesignTime, "S2C106", ProjectFile,
                     "score2cs failed with exit status {0} and gave no message.", ExitCode);
             }
-            return false;
+            return DesignTime;
         }
     }
 

@@ -18,10 +18,11 @@ constexpr std::string_view standard_input_name = "standard input";
 constexpr int exit_failure = 1;  // reading or writing failed, or the score cannot be used
 constexpr int exit_usage = 2;    // a wrong command line
 
-// A name as messages quote it: 'name'.
-inline std::string quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
-}
+// A name as messages quote it: 'name', each character that does not show
+// (a control or format character, a line or paragraph separator, one not
+// assigned) as U+XXXX, so that it neither hides nor breaks the message's
+// line. Bytes that are not UTF-8 stay as they are.
+std::string quoted(std::string_view text);
 
 // What errno says, or "input/output error" where a failure left it unset.
 inline std::string error_text(int error_number) {

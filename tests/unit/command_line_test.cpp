@@ -1,5 +1,7 @@
 #include "command_line.hpp"
 
+#include "program_errors.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -113,6 +115,29 @@ TEST(CommandLine, ScoreMistakes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
     EXPECT_EQ(usage_error(c.arguments), c.error);
+  }
+}
+
+// Names in messages: what would hide or break the line shows as U+XXXX.
+TEST(Messages, QuotedNamesShowEveryCharacter) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"music/tune.score", "'music/tune.score'"},
+      {"caf\xC3\xA9 \xF0\x9F\x8E\xB5",
+       "'caf\xC3\xA9 \xF0\x9F\x8E\xB5'"},  // letters, a space, U+1F3B5
+      {"a\nb\tc", "'aU+000AbU+0009c'"},
+      {"x\xE2\x80\xA8y\xC2\x85z", "'xU+2028yU+0085z'"},  // line separator, NEL
+      {"\xE2\x80\xAE"
+       "evil",
+       "'U+202Eevil'"},          // right-to-left override
+      {"bad\xFF", "'bad\xFF'"},  // not UTF-8: as it is
+      {"cut\xE2\x80", "'cut\xE2\x80'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(score2cs::quoted(c.name), c.shown);
   }
 }
 
