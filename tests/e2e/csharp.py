@@ -130,3 +130,37 @@ FOLDER_FEED = """<?xml version="1.0" encoding="utf-8"?>
   </packageSources>
 </configuration>
 """
+
+
+# tests/e2e/workspace_loader: opens a project with Roslyn's MSBuildWorkspace, as
+# IDEs and editor tools do. Built once before the tests (its packages come from
+# NuGet), not by them; the tests that need it skip with this reason without it.
+WORKSPACE_LOADER = (pathlib.Path(__file__).resolve().parent.parent.parent / "build" /
+                    "workspace_loader" / "workspace_loader.dll")
+workspace_loader_missing = (
+    "no .NET SDK: dotnet is not on the path" if not shutil.which("dotnet") else
+    None if WORKSPACE_LOADER.is_file() else
+    f"no {WORKSPACE_LOADER}: build it with `dotnet build tests/e2e/workspace_loader -c Release "
+    "-o build/workspace_loader` (docs/testing.md: with a home and a package cache of its own)")
+
+
+def load_with_workspace(project_path, properties=None, environment=None, timeout=600):
+    """The project opened by the workspace loader, given the global `properties`: a
+    dict of its "failures" and "warnings" (the workspace's diagnostics), "documents"
+    (file paths), "errors" (the compilation's) and "constants" (each const string
+    declared in source, "Namespace.Class.Member": value), in `environment` (the
+    tests' own by default) with a temporary folder of its own, removed afterwards.
+    Raises with the loader's output when it fails."""
+    with tempfile.TemporaryDirectory(prefix="score2cs-workspace-") as temporary:
+        command = [shutil.which("dotnet"), str(WORKSPACE_LOADER), str(project_path),
+                   *(f"{name}={value}" for name, value in (properties or {}).items())]
+        loaded = subprocess.run(command, capture_output=True, timeout=timeout,
+                                env=dict(environment or DOTNET_ENVIRONMENT, TMPDIR=temporary))
+    output = loaded.stdout.decode(errors="replace")
+    if loaded.returncode == 0:
+        try:
+            return json.loads(output)
+        except ValueError:
+            pass
+    raise RuntimeError(f"{command} exited with {loaded.returncode}:\n{output}"
+                       f"{loaded.stderr.decode(errors='replace')}")
