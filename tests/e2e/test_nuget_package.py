@@ -7,8 +7,11 @@ on its own platform (qemu-aarch64 and Wine run the foreign ones).
 """
 
 import base64
+import json
 import os
 import pathlib
+import pty
+import queue
 import re
 import signal
 import shutil
@@ -16,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unicodedata
 import unittest
 import zipfile
@@ -242,7 +246,8 @@ class Consumer(unittest.TestCase):
         with self.subTest("Score2CsPath names the program to run"):
             missing = project.path / "no-such-score2cs"
             failed = project.build(f"-p:Score2CsPath={missing}", ok=False)
-            self.assertIn(f"error S2C103: There is no score2cs at '{missing}', which "
+            self.assertIn(f"{project.path / 'Consumer.csproj'} : error S2C103: There is no "
+                          f"score2cs at '{missing}', which "
                           "Score2CsPath names.", failed.stdout)
             copy = project.path / "tools" / "score2cs"
             copy.parent.mkdir()
@@ -528,6 +533,262 @@ class Setups(unittest.TestCase):
         self.assertEqual(len(project.generated()), 2 * len(codes))
 
 
+# The program prints every constant of Consumer.Scores, by name, then waits.
+REFLECTING_PRINTER = """using System;
+using System.Linq;
+using System.Reflection;
+using System.Text;
+
+foreach (var field in typeof(Consumer.Scores).GetFields(BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic).OrderBy(field => field.Name, StringComparer.Ordinal))
+    Console.WriteLine("score " + field.Name + " " +
+                      Convert.ToBase64String(Encoding.UTF8.GetBytes((string)field.GetRawConstantValue()!)));
+Console.WriteLine("scores end");
+System.Threading.Thread.Sleep(-1);
+"""
+
+
+class Watch:
+    """`dotnet watch run` on a project, its output read line by line; in a
+    terminal of its own where keys are to be pressed."""
+
+    def __init__(self, test, project, *options, terminal=False):
+        self.test, self.lines, self.seen = test, queue.Queue(), []
+        arguments = ["dotnet", "watch", *options, "run"]
+        if terminal:
+            self.master, slave = pty.openpty()
+            self.process = subprocess.Popen(arguments, cwd=project.path, stdin=slave,
+                                            stdout=slave, stderr=slave, start_new_session=True,
+                                            env=dict(project.environment, TERM="xterm"))
+            os.close(slave)
+            output = self.master
+        else:
+            self.process = subprocess.Popen(arguments, cwd=project.path, env=project.environment,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
+            output = self.process.stdout.fileno()
+        threading.Thread(target=self._read, args=(output,), daemon=True).start()
+
+    def _read(self, output):
+        pending = b""
+        while True:
+            try:
+                data = os.read(output, 65536)
+            except OSError:  # the terminal closed
+                data = b""
+            if not data:
+                self.lines.put(None)
+                return
+            pending += data
+            *complete, pending = pending.split(b"\n")
+            for line in complete:
+                # A terminal's output holds escape sequences: colours, modes.
+                text = re.sub(r"\x1b(\[[0-9;?]*[A-Za-z]|[=>])", "", line.decode(errors="replace"))
+                self.lines.put(text.rstrip("\r"))
+
+    def next_line(self, deadline):
+        try:
+            line = self.lines.get(timeout=max(1, deadline - time.monotonic()))
+        except queue.Empty:
+            line = None
+        self.test.assertIsNotNone(line, "dotnet watch said:\n" + "\n".join(self.seen[-60:]))
+        self.seen.append(line)
+        return line
+
+    def scores(self, timeout=300):
+        """The next set of constants that the program prints."""
+        deadline, printed = time.monotonic() + timeout, None
+        while True:
+            line = self.next_line(deadline)
+            if line.startswith("score "):
+                printed = printed or {}
+                _, name, value = line.split(" ")
+                printed[name] = base64.b64decode(value).decode()
+            elif line == "scores end":
+                # Give the watcher a moment to watch again before the next edit.
+                time.sleep(1)
+                return printed or {}
+
+    def wait_for(self, text, timeout=300):
+        deadline = time.monotonic() + timeout
+        while text not in self.next_line(deadline):
+            pass
+
+    def press(self, key):
+        os.write(self.master, key)
+
+    def close(self):
+        os.killpg(self.process.pid, signal.SIGTERM)
+        try:
+            self.process.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+
+class Teams(unittest.TestCase):
+    """What a team meets: defaults in shared files, IDEs, dotnet watch, mistakes
+    in the list of scores."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory()
+        self.addCleanup(self.directory.cleanup)
+        self.root = pathlib.Path(self.directory.name)
+
+    def project(self, items='    <Score Include="scores/*.score" />'):
+        return Project(self.root, items)
+
+    def scores_everywhere(self):
+        """A project with a score in each place one can be declared: the project
+        (a wildcard), Directory.Build.props, Directory.Build.targets and a target
+        of the project's own."""
+        project = self.project()
+        project.write("scores/a.score", b"a\n")
+        for name in ("props", "late", "made"):
+            project.write(f"{name}.score", f"{name}\n".encode())
+        (self.root / "Directory.Build.props").write_text(
+            '<Project>\n  <ItemGroup>\n'
+            '    <Score Include="$(MSBuildProjectDirectory)/props.score" />\n'
+            "  </ItemGroup>\n</Project>\n")
+        (self.root / "Directory.Build.targets").write_text(
+            '<Project>\n  <ItemGroup>\n'
+            '    <Score Include="$(MSBuildProjectDirectory)/late.score" />\n  </ItemGroup>\n'
+            '  <Target Name="AddScores" BeforeTargets="Score2CsScores">\n    <ItemGroup>\n'
+            '      <Score Include="made.score" />\n    </ItemGroup>\n  </Target>\n</Project>\n')
+        project.write("Program.cs", REFLECTING_PRINTER)
+        project.dotnet("build", "-v:q")
+        return project
+
+    def test_dotnet_watch_without_hot_reload_restarts_on_every_score_change(self):
+        project = self.scores_everywhere()
+        watch = Watch(self, project, "--non-interactive", "--no-hot-reload")
+        self.addCleanup(watch.close)
+        expected = {"A": "a ", "Props": "props ", "Late": "late ", "Made": "made "}
+        self.assertEqual(watch.scores(), expected)
+        for path, key in (("scores/a.score", "A"), ("props.score", "Props"),
+                          ("late.score", "Late"), ("made.score", "Made")):
+            with self.subTest(path):
+                project.write(path, f"edited {key}\n".encode())
+                expected[key] = f"edited {key} "
+                self.assertEqual(watch.scores(), expected)
+        with self.subTest("a score added under the wildcard"):
+            added = project.write("scores/b.score", b"b\n")
+            self.assertEqual(watch.scores(), dict(expected, B="b "))
+        with self.subTest("and deleted"):
+            added.unlink()
+            self.assertEqual(watch.scores(), expected)
+
+    def test_dotnet_watch_with_hot_reload_restarts_on_ctrl_r(self):
+        # Hot reload applies changes to C# code only: a score's edit is seen,
+        # and Ctrl+R restarts the program with it.
+        project = self.scores_everywhere()
+        watch = Watch(self, project, terminal=True)
+        self.addCleanup(watch.close)
+        self.assertEqual(watch.scores()["A"], "a ")
+        project.write("scores/a.score", b"edited\n")
+        watch.wait_for("scores/a.score")
+        watch.press(b"\x12")
+        self.assertEqual(watch.scores()["A"], "edited ")
+
+    def test_metadata_defaults_from_an_item_definition_group_in_any_file(self):
+        group = ("  <ItemDefinitionGroup>\n    <Score>\n      <Access>public</Access>\n"
+                 "      <Class>Tunes</Class>\n    </Score>\n  </ItemDefinitionGroup>\n")
+        items = ('    <Score Include="scores/a.score" />\n'
+                 '    <Score Include="scores/b.score" Class="Other" />\n'
+                 '    <Score Include="scores/c.score" Access="" />')
+        project = self.project(items)
+        for name in "abc":
+            project.write(f"scores/{name}.score", f"{name}\n".encode())
+        project.write("Program.cs", "")
+        csproj = project.path / "Consumer.csproj"
+        text = csproj.read_text()
+        places = {
+            "Directory.Build.props": self.root / "Directory.Build.props",
+            "the project file": None,
+            "Directory.Build.targets": self.root / "Directory.Build.targets",
+        }
+        for place, path in places.items():
+            with self.subTest(place):
+                if path is None:
+                    csproj.write_text(text.replace("  <ItemGroup>", group + "  <ItemGroup>", 1))
+                else:
+                    path.write_text(f"<Project>\n{group}</Project>\n")
+                project.build()
+                made = {name: (project.path / f"obj/Debug/net10.0/score2cs/scores/{name}.score.g.cs")
+                        .read_text() for name in "abc"}
+                self.assertIn("public static partial class Tunes", made["a"])
+                self.assertIn("public const string A =", made["a"])
+                # The item's own metadata over the default; empty leaves it to score2cs.
+                self.assertIn("public static partial class Other", made["b"])
+                self.assertIn("internal const string C =", made["c"])
+                self.assertIn("static partial class Tunes", made["c"])
+                csproj.write_text(text)
+                if path is not None:
+                    path.unlink()
+
+    def test_a_design_time_build_warns_of_bad_scores_and_keeps_the_command_line(self):
+        project = self.project()
+        project.write("scores/good.score", b"good\n")
+        kept = project.write("scores/kept.score", b"kept\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.Good"]))
+        project.build()
+        # A score that was good keeps its last C# file; one never made has none.
+        kept.write_bytes(b"a \\m b\n")
+        bad = project.write("scores/bad.score", b"fine\nx \\l\n")
+        csproj = project.path / "Consumer.csproj"
+        csproj.write_text(csproj.read_text().replace(
+            "  </ItemGroup>", '    <Score Include="scores/missing.score" />\n  </ItemGroup>'))
+        design = project.dotnet("msbuild", "-t:CoreCompile", "-p:DesignTimeBuild=true",
+                                "-p:SkipCompilerExecution=true", "-p:ProvideCommandLineArgs=true",
+                                "-getItem:CscCommandLineArgs")
+        warnings = sorted({line.strip() for line in design.stdout.splitlines()
+                           if ": warning S2C" in line})
+        self.assertEqual(warnings, [
+            f"{csproj} : warning S2C104: The score file 'scores/missing.score' does not exist.",
+            f"{bad}(2,3): warning S2C002: \\l is no C# escape sequence [{csproj}]",
+            f"{kept}(1,3): warning S2C002: \\m is no C# escape sequence [{csproj}]",
+        ])
+        self.assertNotIn(": error ", design.stdout)
+        arguments = [item["Identity"] for item in
+                     json.loads(design.stdout[design.stdout.index("{"):])["Items"]
+                     ["CscCommandLineArgs"]]
+        self.assertIn("Program.cs", arguments)
+        self.assertIn("obj/Debug/net10.0/score2cs/scores/good.score.g.cs", arguments)
+        self.assertIn("obj/Debug/net10.0/score2cs/scores/kept.score.g.cs", arguments)
+        self.assertFalse([argument for argument in arguments if "bad.score" in argument
+                          or "missing.score" in argument], arguments)
+        with self.subTest("the project opens in an editor's workspace"):
+            if csharp.workspace_loader_missing:
+                self.skipTest(csharp.workspace_loader_missing)
+            loaded = csharp.load_with_workspace(project.path / "Consumer.csproj",
+                                                environment=project.environment)
+            self.assertEqual(loaded["failures"], [])
+            self.assertEqual(loaded["constants"]["Consumer.Scores.Good"], "good ")
+            self.assertEqual(loaded["constants"]["Consumer.Scores.Kept"], "kept ")
+        with self.subTest("the build fails as ever"):
+            errors = errors_of(project.build(ok=False))
+            self.assertEqual([error.split(": error ")[1][:6] for error in errors],
+                             ["S2C002", "S2C002", "S2C104"], errors)
+
+    def test_two_items_with_one_file_give_one_error_naming_both(self):
+        project = self.project('    <Score Include="music/tune.score" />\n'
+                               '    <Score Include="music/tune.score" Member="Theme" />')
+        project.write("music/tune.score", b"tune\n")
+        project.write("Program.cs", "")
+        errors = errors_of(project.build(ok=False))
+        csproj = project.path / "Consumer.csproj"
+        self.assertEqual(errors, [
+            f"{csproj} : error S2C112: The score items 'music/tune.score' and 'music/tune.score' "
+            f"(Member 'Theme') make the same file; give each score once. [{csproj}]"])
+
+    def test_paths_that_differ_in_case_are_two_scores_where_the_system_tells_them_apart(self):
+        project = self.project('    <Score Include="music/Tune2.score" />\n'
+                               '    <Score Include="music/tune2.score" Member="Other" />')
+        project.write("music/Tune2.score", b"upper\n")
+        project.write("music/tune2.score", b"lower\n")
+        project.write("Program.cs", program_of(["Consumer.Scores.Tune2", "Consumer.Scores.Other"]))
+        project.build()
+        self.assertEqual(project.printed(2), ["upper ", "lower "])
+
 class Languages(unittest.TestCase):
     """Score2Cs.Build in an F# and a VB project: one error with Score items, and
     nothing at all without."""
@@ -567,6 +828,8 @@ class Languages(unittest.TestCase):
                     self.assertNotEqual(built.returncode, 0)
                     errors = errors_of(built)
                     self.assertEqual(len(errors), 1, errors)
+                    self.assertTrue(errors[0].startswith(f"{root / project_file} : error S2C111"),
+                                    errors[0])
                     self.assertIn("error S2C111: Score2Cs.Build makes C# constants of Score "
                                   f"items, and this project is {language}; use the Score items "
                                   "in a C# project.", errors[0])
