@@ -135,7 +135,7 @@ namespace Score2Cs.Build
             return null;
         }
 
-        // The first hex digits of the SHA-256 of the compiler's path, its
+        // The first 16 hex digits of the SHA-256 of the compiler's path, its
         // --version text, the response file and every argument in order.
         private string Key(Invocation compiler, string identity, string response)
         {
@@ -381,10 +381,10 @@ namespace Score2Cs.Build
             };
         }
 
-        // The words of a value such as CXX or CXXFLAGS, split with no shell:
-        // on spaces, tabs and line breaks, but for those between double quotes, which group them
-        // into one word and are dropped. Nothing else is special. Null, with
-        // the error given, if a double quote is never closed.
+        // The words of a value such as CXX or CXXFLAGS, split with no shell: on
+        // spaces, tabs and line breaks, but for those between double quotes,
+        // which group a word and are dropped. Nothing else is special. Null,
+        // with the error given, if a double quote is never closed.
         private List<string> Words(string from, string value)
         {
             var words = new List<string>();

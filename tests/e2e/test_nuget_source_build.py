@@ -351,8 +351,9 @@ class Compilers(unittest.TestCase):
                               CXX=str(self.failing("c++")))
         errors = package_test.errors_of(built)
         self.assertEqual(len(errors), 1, errors)
+        folder = re.escape(str(cache / VERSION / "linux-x64-")) + "[0-9a-f]{16}"
         self.assertRegex(errors[0], "error S2C122: score2cs cannot be built into the cache "
-                         f"folder '{re.escape(str(cache / VERSION / 'linux-x64-'))}[0-9a-f]{{16}}': ")
+                         f"folder '{folder}': ")
         self.assertIn("Set the Score2CsCacheDir property to a folder you can write.", errors[0])
 
     def test_options_in_order_split_with_no_shell(self):
@@ -374,7 +375,7 @@ class Compilers(unittest.TestCase):
             (None, "c++", '-DNAME="a b" "-Ic d"\t"" \'-DS=x y\' C:\\dir\\x', None,
              ["@posix.rsp", "-DNAME=a b", "-Ic d", "", "'-DS=x", "y'", "C:\\dir\\x"]),
             (None, "c++", shell, None,
-             ["@posix.rsp", f"-DX=$(touch", f"{escaped})", f";touch", f"{escaped};",
+             ["@posix.rsp", "-DX=$(touch", f"{escaped})", ";touch", f"{escaped};",
               "`touch", f"{escaped}`", "|x", "&x"]),
             (None, "c++", f'"{shell}"', None, ["@posix.rsp", shell]),
             # A path with spaces, whole or quoted before options.
@@ -426,10 +427,10 @@ class Compilers(unittest.TestCase):
                  ("g++", "", "--bad-cxxflags", None, "g++: error: unrecognized command-line option"),
                  ("clang++", "", None, "--bad-property", "clang: error: unsupported option")]
         for compiler, leading, flags, options, complaint in cases:
-            program = shutil.which(compiler)
-            if not program:
-                continue
             with self.subTest(compiler=compiler, leading=leading, flags=flags, options=options):
+                program = shutil.which(compiler)
+                if not program:
+                    self.skipTest(f"no {compiler}")
                 properties = (f"\n    <Score2CsCompilerOptions>{options}</Score2CsCompilerOptions>"
                               if options else "")
                 shutil.rmtree(self.root / "project", ignore_errors=True)
