@@ -1,13 +1,15 @@
 // The MSBuild task that builds score2cs from the sources in the package, where
 // the package carries no program for the machine (or the project asks for it):
-// once per machine and version, in the user's cache folder, with the machine's
-// C++ compiler started directly, with no shell in between.
+// once per machine, version, compiler and options, in the user's cache folder,
+// with the machine's C++ compiler started directly, with no shell in between.
 using System;
+using System.Collections.Generic;
 using System.ComponentModel;
 using System.Diagnostics;
 using System.IO;
 using System.Linq;
 using System.Runtime.InteropServices;
+using System.Security.Cryptography;
 using System.Text;
 using System.Text.RegularExpressions;
 using System.Threading;
@@ -26,8 +28,12 @@ namespace Score2Cs.Build
         [Required]
         public string ProjectFile { get; set; } = "";
 
-        // Score2CsCompiler: the compiler to use; empty, CXX or the first on the PATH.
+        // Score2CsCompiler: the compiler to use, perhaps with options; empty, CXX
+        // or the first on the PATH.
         public string Compiler { get; set; } = "";
+
+        // Score2CsCompilerOptions: options after the package's and CXXFLAGS.
+        public string CompilerOptions { get; set; } = "";
 
         // Score2CsCacheDir: the cache folder; empty, the user's.
         public string CacheFolder { get; set; } = "";
@@ -44,6 +50,9 @@ namespace Score2Cs.Build
 
         private static readonly string[] CompilersOnPath = { "c++", "clang++", "g++" };
 
+        // What separates the words of CXX, CXXFLAGS and the properties.
+        private static readonly char[] Blanks = { ' ', '\t', '\n', '\r', '\v', '\f' };
+
         private static bool IsWindows => RuntimeInformation.IsOSPlatform(OSPlatform.Windows);
         private static bool IsMacOS => RuntimeInformation.IsOSPlatform(OSPlatform.OSX);
 
@@ -57,9 +66,19 @@ namespace Score2Cs.Build
                     SourceFolder);
                 return false;
             }
-            string folder = Path.Combine(CacheRoot(), version, Platform());
+            string response = IsWindows ? "windows.rsp" : "posix.rsp";
+            Invocation compiler = FindCompiler(response);
+            if (compiler == null) return false;
+            string identity = CompilerIdentity(compiler);
+            if (identity == null) return false;
+
+            // A program for each compiler and set of options: another of either
+            // builds anew, the same ones find it built.
+            string folder = Path.Combine(CacheRoot(), version, Platform() + "-" + Key(compiler, identity, response));
             string name = IsWindows ? "score2cs.exe" : "score2cs";
             Program = Path.Combine(folder, name);
+            Log.LogMessage(MessageImportance.Normal, "score2cs from the package's sources: {0} {1}, kept in '{2}'.",
+                compiler.Program, string.Join(" ", compiler.Arguments.Select(Quote)), folder);
             if (File.Exists(Program)) return true;
 
             try
@@ -76,7 +95,65 @@ namespace Score2Cs.Build
                 if (held == null) return false;
                 // Another build may have made it while this one waited.
                 if (File.Exists(Program)) return true;
-                return Compile(version, folder, name);
+                return Compile(version, folder, name, compiler);
+            }
+        }
+
+        // The compiler to start and its arguments but for the output: the
+        // options that came with its name, the package's response file, CXXFLAGS,
+        // then Score2CsCompilerOptions, so that the later ones override.
+        private sealed class Invocation
+        {
+            public string Program;
+            public List<string> Leading;  // the options that came with its name
+            public List<string> Arguments;
+        }
+
+        // What tells this compiler from another: its --version text, asked with
+        // the options that came with its name (a wrapper's, `ccache g++`, gives
+        // the compiler's). Null, with the error given, if it does not answer.
+        private string CompilerIdentity(Invocation compiler)
+        {
+            var answer = new StringBuilder();
+            var errors = new StringBuilder();
+            int status;
+            try
+            {
+                string arguments = string.Join(" ", compiler.Leading.Concat(new[] { "--version" }).Select(Quote));
+                status = Run(compiler.Program, arguments, SourceFolder, answer, errors);
+            }
+            catch (Win32Exception e)
+            {
+                errors.Append(e.Message).Append('\n');
+                status = -1;
+            }
+            if (status == 0) return answer.ToString();
+            string said = (errors.ToString() + answer).Trim();
+            Log.LogError(null, "S2C120", null, ProjectFile, 0, 0, 0, 0,
+                "score2cs could not be built from the package's sources with {0}: asked for its --version, it failed (exit status {1}): {2}",
+                compiler.Program, status, said.Length == 0 ? "it printed nothing." : said.Split('\n')[0].Trim());
+            return null;
+        }
+
+        // The first 16 hex digits of the SHA-256 of the compiler's path, its
+        // --version text, the response file and every argument in order.
+        private string Key(Invocation compiler, string identity, string response)
+        {
+            string options;
+            try
+            {
+                options = File.ReadAllText(Path.Combine(SourceFolder, response));
+            }
+            catch (Exception e) when (e is IOException || e is UnauthorizedAccessException)
+            {
+                options = "";  // the compiler says what is missing
+            }
+            var text = new StringBuilder(compiler.Program).Append('\0').Append(identity).Append('\0').Append(options);
+            foreach (string argument in compiler.Arguments) text.Append('\0').Append(argument);
+            using (SHA256 sha = SHA256.Create())
+            {
+                byte[] hash = sha.ComputeHash(Encoding.UTF8.GetBytes(text.ToString()));
+                return string.Concat(hash.Take(8).Select(b => b.ToString("x2")));
             }
         }
 
@@ -172,30 +249,13 @@ namespace Score2Cs.Build
             }
         }
 
-        private bool Compile(string version, string folder, string name)
+        private bool Compile(string version, string folder, string name, Invocation compilerRun)
         {
-            string compiler = FindCompiler(out string named);
-            if (compiler == null)
-            {
-                string why = Forced
-                    ? $"Score2CsBuildFromSource asks Score2Cs.Build to build score2cs from its sources on this platform ({PlatformDescription()})"
-                    : $"Score2Cs.Build has no score2cs for this platform ({PlatformDescription()}) and builds one from its sources";
-                string install = IsMacOS
-                    ? "Install the Xcode command line tools (xcode-select --install), which bring c++"
-                    : IsWindows
-                        ? "Put a C++17 compiler on the PATH (clang++, or g++ from MinGW-w64)"
-                        : "Install a C++17 compiler (clang++ or g++, from the system's packages)";
-                Log.LogError(null, "S2C102", null, ProjectFile, 0, 0, 0, 0,
-                    "{0}, but {1}. {2}, or set the Score2CsCompiler property to one; or build score2cs yourself and set the Score2CsPath property to it.",
-                    why, named, install);
-                return false;
-            }
-
+            string compiler = compilerRun.Program;
             string temporary = Path.Combine(folder, $"score2cs.{Process.GetCurrentProcess().Id}.tmp" + (IsWindows ? ".exe" : ""));
             string logPath = Path.Combine(folder, "build.log");
-            string response = IsWindows ? "windows.rsp" : "posix.rsp";
-            string arguments = Quote("@" + response) + " -o " + Quote(temporary);
-            Log.LogMessage(MessageImportance.High, "Building score2cs {0} from the package's sources with {1}, once for this machine, into '{2}'.",
+            string arguments = string.Join(" ", compilerRun.Arguments.Concat(new[] { "-o", temporary }).Select(Quote));
+            Log.LogMessage(MessageImportance.High, "Building score2cs {0} from the package's sources with {1}, once for this compiler and its options, into '{2}'.",
                 version, compiler, folder);
 
             var output = new StringBuilder();
@@ -263,30 +323,108 @@ namespace Score2Cs.Build
         }
 
         // Score2CsCompiler, else CXX, else the first of c++, clang++, g++ on the
-        // PATH; null if none is found, with what was looked for in `named`.
-        private string FindCompiler(out string named)
+        // PATH, with the options that came with its name; then the response
+        // file, CXXFLAGS and Score2CsCompilerOptions. Null, with the error given,
+        // if there is no compiler or a value cannot be split.
+        private Invocation FindCompiler(string response)
         {
             string asked = Compiler;
             string from = "Score2CsCompiler";
-            if (asked.Length == 0)
+            if (asked.Trim().Length == 0)
             {
                 asked = Environment.GetEnvironmentVariable("CXX") ?? "";
                 from = "CXX";
             }
-            if (asked.Length != 0)
+            List<string> named = Words(from, asked);
+            List<string> flags = Words("CXXFLAGS", Environment.GetEnvironmentVariable("CXXFLAGS") ?? "");
+            List<string> options = Words("Score2CsCompilerOptions", CompilerOptions);
+            if (named == null || flags == null || options == null) return null;
+
+            string program;
+            string missing;
+            if (named.Count != 0)
             {
-                named = $"{from} names '{asked}', which is not a program that it can find";
-                return Which(asked);
+                // A path that is a program whole needs no quotes for its spaces.
+                string whole = asked.Trim();
+                if (IsPath(whole) && Which(whole) != null) named = new List<string> { whole };
+                program = Which(named[0]);
+                missing = named.Count == 1
+                    ? $"{from} names '{asked}', which is not a program that it can find"
+                    : $"{from} names '{asked}', whose first word '{named[0]}' is not a program that it can find";
             }
-            named = "there is no C++ compiler on the PATH (it looks for " + string.Join(", ", CompilersOnPath) + ")";
-            return CompilersOnPath.Select(Which).FirstOrDefault(found => found != null);
+            else
+            {
+                program = CompilersOnPath.Select(Which).FirstOrDefault(found => found != null);
+                missing = "there is no C++ compiler on the PATH (it looks for " + string.Join(", ", CompilersOnPath) + ")";
+            }
+            if (program == null)
+            {
+                string why = Forced
+                    ? $"Score2CsBuildFromSource asks Score2Cs.Build to build score2cs from its sources on this platform ({PlatformDescription()})"
+                    : $"Score2Cs.Build has no score2cs for this platform ({PlatformDescription()}) and builds one from its sources";
+                string install = IsMacOS
+                    ? "Install the Xcode command line tools (xcode-select --install), which bring c++"
+                    : IsWindows
+                        ? "Put a C++17 compiler on the PATH (clang++, or g++ from MinGW-w64)"
+                        : "Install a C++17 compiler (clang++ or g++, from the system's packages)";
+                Log.LogError(null, "S2C102", null, ProjectFile, 0, 0, 0, 0,
+                    "{0}, but {1}. {2}, or set the Score2CsCompiler property to one; or build score2cs yourself and set the Score2CsPath property to it.",
+                    why, missing, install);
+                return null;
+            }
+            var leading = named.Skip(1).ToList();
+            return new Invocation
+            {
+                Program = Path.GetFullPath(program),
+                Leading = leading,
+                Arguments = leading.Concat(new[] { "@" + response }).Concat(flags).Concat(options).ToList(),
+            };
         }
+
+        // The words of a value such as CXX or CXXFLAGS, split with no shell: on
+        // spaces, tabs and line breaks, but for those between double quotes,
+        // which group a word and are dropped. Nothing else is special. Null,
+        // with the error given, if a double quote is never closed.
+        private List<string> Words(string from, string value)
+        {
+            var words = new List<string>();
+            var word = new StringBuilder();
+            bool inWord = false, quoted = false;
+            foreach (char c in value)
+            {
+                if (c == '"')
+                {
+                    quoted = !quoted;
+                    inWord = true;
+                }
+                else if (quoted || Array.IndexOf(Blanks, c) < 0)
+                {
+                    word.Append(c);
+                    inWord = true;
+                }
+                else if (inWord)
+                {
+                    words.Add(word.ToString());
+                    word.Clear();
+                    inWord = false;
+                }
+            }
+            if (inWord) words.Add(word.ToString());
+            if (!quoted) return words;
+            Log.LogError(null, "S2C121", null, ProjectFile, 0, 0, 0, 0,
+                "{0} is '{1}', whose last double quote is never closed: double quotes group a word that holds spaces, and come in pairs.",
+                from, value);
+            return null;
+        }
+
+        private static bool IsPath(string program) =>
+            program.IndexOf('/') >= 0 || program.IndexOf(Path.DirectorySeparatorChar) >= 0;
 
         // A program named by its path, or by a name that the PATH finds.
         private static string Which(string program)
         {
             string[] suffixes = IsWindows && Path.GetExtension(program).Length == 0 ? new[] { ".exe", "" } : new[] { "" };
-            if (program.IndexOf('/') >= 0 || program.IndexOf(Path.DirectorySeparatorChar) >= 0)
+            if (IsPath(program))
             {
                 return suffixes.Select(suffix => program + suffix).FirstOrDefault(File.Exists);
             }
@@ -310,8 +448,10 @@ namespace Score2Cs.Build
             return null;
         }
 
-        // Runs a program to its end, its output and errors appended to `output`.
-        private static int Run(string program, string arguments, string folder, StringBuilder output)
+        // Runs a program to its end, its output appended to `output` and its
+        // errors to `errors`, or to `output` too.
+        private static int Run(string program, string arguments, string folder, StringBuilder output,
+                               StringBuilder errors = null)
         {
             var start = new ProcessStartInfo(program, arguments)
             {
@@ -325,13 +465,13 @@ namespace Score2Cs.Build
             using (var process = new Process { StartInfo = start })
             {
                 object gate = new object();
-                DataReceivedEventHandler append = (sender, line) =>
+                DataReceivedEventHandler AppendTo(StringBuilder text) => (sender, line) =>
                 {
                     if (line.Data == null) return;
-                    lock (gate) output.Append(line.Data).Append('\n');
+                    lock (gate) text.Append(line.Data).Append('\n');
                 };
-                process.OutputDataReceived += append;
-                process.ErrorDataReceived += append;
+                process.OutputDataReceived += AppendTo(output);
+                process.ErrorDataReceived += AppendTo(errors ?? output);
                 process.Start();
                 process.StandardInput.Close();
                 process.BeginOutputReadLine();
@@ -355,7 +495,7 @@ namespace Score2Cs.Build
         // rules on every system that .NET runs on).
         private static string Quote(string argument)
         {
-            if (argument.Length != 0 && argument.IndexOfAny(new[] { ' ', '\t', '"' }) < 0) return argument;
+            if (argument.Length != 0 && argument.IndexOfAny(Blanks) < 0 && argument.IndexOf('"') < 0) return argument;
             var quoted = new StringBuilder("\"");
             int backslashes = 0;
             foreach (char c in argument)

@@ -9,6 +9,7 @@ built as the task builds them, with warnings as errors by each compiler here.
 
 import os
 import pathlib
+import re
 import shlex
 import shutil
 import subprocess
@@ -16,6 +17,7 @@ import sys
 import tempfile
 import threading
 import unittest
+from xml.sax.saxutils import escape
 import zipfile
 
 import harness
@@ -36,26 +38,46 @@ def stand_in(path, script):
     return path
 
 
+# Shell lines that answer --version, which the task asks of a compiler first.
+ANSWER_VERSION = 'case " $* " in *" --version "*) {};; esac'
+
+
 def counting(path, compiler, count_file, *options, pause=0):
-    """A compiler that adds a line to `count_file` each time it runs, waits `pause`
-    seconds, then runs `compiler` with `options` and its arguments."""
-    return stand_in(path, f"echo run >> {shlex.quote(str(count_file))}\nsleep {pause}\n"
-                          f"exec {shlex.join([compiler, *options])} \"$@\"")
+    """A compiler that adds a line to `count_file` each time it compiles, waits
+    `pause` seconds, then runs `compiler` with `options` and its arguments."""
+    command = shlex.join([compiler, *options])
+    return stand_in(path, ANSWER_VERSION.format(f"exec {command} --version") + "\n"
+                          f"echo run >> {shlex.quote(str(count_file))}\nsleep {pause}\n"
+                          f"exec {command} \"$@\"")
 
 
 def runs_of(count_file):
     return len(count_file.read_text().splitlines()) if count_file.exists() else 0
 
 
+def built_programs(cache):
+    """The programs that the task built in the cache folder `cache`: one for each
+    compiler and options, in a folder named with their hash."""
+    return sorted((cache / VERSION).glob("linux-x64-" + "[0-9a-f]" * 16 + "/score2cs"))
+
+
 def built_program(cache):
-    """Where the task keeps the program that it built in the cache folder `cache`."""
-    return cache / VERSION / "linux-x64" / "score2cs"
+    """The one program that the task built in the cache folder `cache`."""
+    programs = built_programs(cache)
+    assert len(programs) == 1, programs
+    return programs[0]
+
+
+def kept_in(built):
+    """The cache folder that a build's log names for its program."""
+    return pathlib.Path(re.search(r"score2cs from the package's sources: .*, kept in '(.*)'\.",
+                                  built.stdout).group(1))
 
 
 class SourceProject(package_test.Project):
     """A project on the build-from-source path, in a home of its own. By default
     it shares the run's cache (XDG_CACHE_HOME, a path with odd characters) and
-    compiler, g++ through CXX; `environment` changes that."""
+    compiler, g++ through CXX, with no CXXFLAGS; `environment` changes that."""
 
     compiler = None  # made in main: g++, counting its runs
 
@@ -66,6 +88,8 @@ class SourceProject(package_test.Project):
         self.environment.update(HOME=str(home), DOTNET_CLI_HOME=str(home),
                                 XDG_CACHE_HOME=str(ROOT / f"cache {package_test.ODD}"),
                                 CXX=str(self.compiler))
+        # The user's CXXFLAGS would reach the compiler; a test sets its own.
+        self.environment.pop("CXXFLAGS", None)
         for name, value in environment.items():
             if value is None:
                 self.environment.pop(name, None)
@@ -176,26 +200,50 @@ class Cache(unittest.TestCase):
         self.assertTrue(any("Waiting for another build that compiles score2cs" in text
                             for text in said), said)
 
-    def test_clang_with_libcxx_the_library_of_macos(self):
+    def test_clang_with_libcxx_the_library_of_macos_then_another_compiler(self):
+        """CXX as make users write it, a compiler and its options. Another compiler
+        builds a program of its own beside it; each is found again."""
         if not shutil.which("clang++"):
             self.skipTest("no clang++ (clang)")
-        compiler = counting(self.root / "bin" / "clang-libc++", "clang++", self.count,
-                            "-stdlib=libc++")
-        cache = self.root / "cache"
-        probe = subprocess.run([compiler, "-x", "c++", "-", "-o", self.root / "probe"],
+        probe = subprocess.run(["clang++", "-stdlib=libc++", "-x", "c++", "-", "-o",
+                                self.root / "probe"],
                                input=b"#include <string>\nint main() { return 0; }\n",
                                capture_output=True)
         if probe.returncode != 0:
             self.skipTest("clang++ -stdlib=libc++ cannot link (libc++-dev, libc++abi-dev)")
-        project = one_score_project(self.root / "one", f"\n    <Score2CsCompiler>{compiler}"
-                                    f"</Score2CsCompiler>\n    <Score2CsCacheDir>{cache}"
-                                    "</Score2CsCacheDir>")
-        project.build()
+        cache = self.root / "cache"
+        project = one_score_project(self.root / "one", f"\n    <Score2CsCacheDir>{cache}"
+                                    "</Score2CsCacheDir>", CXX="clang++ -stdlib=libc++")
+        built = project.build()
+        self.assertIn("Building score2cs", built.stdout)
         self.assertEqual(project.printed(1), ["a "])
-        program = built_program(cache)
-        libraries = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
-        self.assertIn("libc++.so", libraries)
-        package_test.check_fixtures(self, program)
+        clang = built_program(cache)
+        self.assertEqual(kept_in(built), clang.parent)
+        self.assertIn("libc++.so", subprocess.run(["ldd", clang], capture_output=True,
+                                                  text=True).stdout)
+        package_test.check_fixtures(self, clang)
+
+        project.environment["CXX"] = str(self.compiler)
+        built = project.build()
+        self.assertIn("Building score2cs", built.stdout)
+        self.assertEqual(project.printed(1), ["a "])
+        gcc = kept_in(built) / "score2cs"
+        self.assertEqual(built_programs(cache), sorted([clang, gcc]))
+        self.assertNotIn("libc++.so", subprocess.run(["ldd", gcc], capture_output=True,
+                                                     text=True).stdout)
+
+        # Other blanks between the same words are the same options.
+        for cxx, program, score in (("clang++ \t -stdlib=libc++ ", clang, "b"),
+                                    (str(self.compiler), gcc, "c")):
+            with self.subTest(cxx=cxx):
+                project.environment["CXX"] = cxx
+                project.write("scores/a.score", f"{score}\n".encode())
+                built = project.build()
+                self.assertNotIn("Building score2cs", built.stdout)
+                self.assertEqual(kept_in(built), program.parent)
+                self.assertEqual(project.printed(1), [f"{score} "])
+        self.assertEqual(runs_of(self.count), 1)
+        self.assertEqual(built_programs(cache), sorted([clang, gcc]))
 
 
 class Compilers(unittest.TestCase):
@@ -211,9 +259,20 @@ class Compilers(unittest.TestCase):
         self.bin.mkdir()
         (self.bin / "dotnet").symlink_to(os.path.realpath(shutil.which("dotnet")))
 
-    def failing(self, name, folder=None):
+    def failing(self, name, folder=None, version="1.0"):
+        """A compiler that answers --version, with `version` if given, and fails to
+        compile, writing its arguments one a line to "NAME arguments"."""
+        answer = ANSWER_VERSION.format(f"echo 'stand-in {version}'; exit 0") if version else ""
+        record = shlex.quote(str(self.root / f"{name} arguments"))
         return stand_in((folder or self.bin) / name,
+                        f"{answer}\nprintf '%s\\n' \"$@\" > {record}\n"
                         f"echo 'stand-in {name}: cannot compile' >&2\nexit 1")
+
+    def arguments_of(self, name):
+        """What the stand-in `name` was last given to compile, but for its -o."""
+        arguments = (self.root / f"{name} arguments").read_text().splitlines()
+        self.assertEqual(arguments[-2], "-o")
+        return arguments[:-2]
 
     def build(self, properties="", **environment):
         project = one_score_project(self.root / "project", properties, PATH=str(self.bin),
@@ -230,18 +289,18 @@ class Compilers(unittest.TestCase):
                       "clang++, g++). Install a C++17 compiler", errors[0])
         self.assertIn("Score2CsCompiler", errors[0])
         self.assertIn("Score2CsPath", errors[0])
-        self.assertFalse(project.program().exists())
+        self.assertEqual(built_programs(project.cache_folder()), [])
 
     def test_a_failing_compiler_gives_its_message_and_the_log(self):
         project, built = self.build(CXX=str(self.failing("broken-c++", self.root)))
         errors = package_test.errors_of(built)
         self.assertEqual(len(errors), 1, errors)
-        log = self.root / "cache" / "score2cs" / VERSION / "linux-x64" / "build.log"
+        [log] = (self.root / "cache" / "score2cs" / VERSION).glob("linux-x64-*/build.log")
         self.assertIn(f"error S2C120: score2cs could not be built from the package's sources "
                       f"with {self.root / 'broken-c++'}: stand-in broken-c++: cannot compile "
                       f"The compiler's full output is in '{log}'.", errors[0])
         self.assertIn("stand-in broken-c++: cannot compile", log.read_text())
-        self.assertFalse(project.program().exists())
+        self.assertEqual(built_programs(project.cache_folder()), [])
         self.assertEqual([path.name for path in log.parent.glob("*.tmp")], [])
 
     def test_the_compiler_that_is_chosen(self):
@@ -271,12 +330,18 @@ class Compilers(unittest.TestCase):
                               errors[0])
 
     def test_a_compiler_that_is_not_there(self):
-        _, built = self.build(CXX="no-such-c++")
-        errors = package_test.errors_of(built)
-        self.assertEqual(len(errors), 1, errors)
-        self.assertIn("error S2C102: ", errors[0])
-        self.assertIn("CXX names 'no-such-c++', which is not a program that it can find",
-                      errors[0])
+        cases = [("no-such-c++", "CXX names 'no-such-c++', which is not a program that it can "
+                                 "find"),
+                 ("no-such-c++ -O2", "CXX names 'no-such-c++ -O2', whose first word "
+                                     "'no-such-c++' is not a program that it can find")]
+        for cxx, named in cases:
+            with self.subTest(cxx=cxx):
+                shutil.rmtree(self.root / "project", ignore_errors=True)
+                _, built = self.build(CXX=cxx)
+                errors = package_test.errors_of(built)
+                self.assertEqual(len(errors), 1, errors)
+                self.assertIn("error S2C102: ", errors[0])
+                self.assertIn(named, errors[0])
 
     def test_a_cache_that_cannot_be_written(self):
         blocker = self.root / "a file"
@@ -286,9 +351,122 @@ class Compilers(unittest.TestCase):
                               CXX=str(self.failing("c++")))
         errors = package_test.errors_of(built)
         self.assertEqual(len(errors), 1, errors)
-        self.assertIn(f"error S2C122: score2cs cannot be built into the cache folder "
-                      f"'{cache / VERSION / 'linux-x64'}': ", errors[0])
+        folder = re.escape(str(cache / VERSION / "linux-x64-")) + "[0-9a-f]{16}"
+        self.assertRegex(errors[0], "error S2C122: score2cs cannot be built into the cache "
+                         f"folder '{folder}': ")
         self.assertIn("Set the Score2CsCacheDir property to a folder you can write.", errors[0])
+
+    def test_options_in_order_split_with_no_shell(self):
+        """The options that come with the compiler's name, the package's, CXXFLAGS,
+        then Score2CsCompilerOptions, each split on blanks and double quotes alone:
+        what a shell would run stays text."""
+        spaced = self.root / "my c++"
+        self.failing("c++", spaced)
+        escaped = self.root / "escaped"
+        shell = f'-DX=$(touch {escaped}) ;touch {escaped}; `touch {escaped}` |x &x'
+        # (Score2CsCompiler, CXX, CXXFLAGS, Score2CsCompilerOptions) -> the arguments
+        cases = [
+            (None, "c++", None, None, ["@posix.rsp"]),
+            (None, " c++  -stdlib=libc++\t-m64 ", None, None,
+             ["-stdlib=libc++", "-m64", "@posix.rsp"]),
+            (None, "c++ -DA", "-O0  -DB=1", "-O1\n    -DC",
+             ["-DA", "@posix.rsp", "-O0", "-DB=1", "-O1", "-DC"]),
+            ("c++ -DP", "cxx-named -DA", None, None, ["-DP", "@posix.rsp"]),
+            (None, "c++", '-DNAME="a b" "-Ic d"\t"" \'-DS=x y\' C:\\dir\\x', None,
+             ["@posix.rsp", "-DNAME=a b", "-Ic d", "", "'-DS=x", "y'", "C:\\dir\\x"]),
+            (None, "c++", shell, None,
+             ["@posix.rsp", "-DX=$(touch", f"{escaped})", ";touch", f"{escaped};",
+              "`touch", f"{escaped}`", "|x", "&x"]),
+            (None, "c++", f'"{shell}"', None, ["@posix.rsp", shell]),
+            # A path with spaces, whole or quoted before options.
+            (str(spaced / "c++"), None, None, None, ["@posix.rsp"]),
+            (f'"{spaced / "c++"}" -DQ', None, None, None, ["-DQ", "@posix.rsp"]),
+        ]
+        for compiler, cxx, flags, options, arguments in cases:
+            with self.subTest(compiler=compiler, cxx=cxx, flags=flags, options=options):
+                self.failing("c++")
+                self.failing("cxx-named")
+                properties = "".join(f"\n    <{name}>{escape(value)}</{name}>"
+                                     for name, value in (("Score2CsCompiler", compiler),
+                                                         ("Score2CsCompilerOptions", options))
+                                     if value is not None)
+                shutil.rmtree(self.root / "project", ignore_errors=True)
+                _, built = self.build(properties, CXX=cxx, CXXFLAGS=flags)
+                errors = package_test.errors_of(built)
+                self.assertEqual(len(errors), 1, errors)
+                chosen = spaced if "my c++" in (compiler or "") else self.bin
+                self.assertIn(f"with {chosen / 'c++'}: stand-in c++: cannot compile", errors[0])
+                self.assertEqual(self.arguments_of("c++"), arguments)
+                self.assertFalse(escaped.exists())
+
+    def test_the_cache_key(self):
+        """A folder for each compiler (its path and --version) and options: any
+        other builds anew, the same words reuse it."""
+        self.failing("c++")
+
+        def folder_of(properties="", cxx="c++ -DA", flags="-DB"):
+            shutil.rmtree(self.root / "project", ignore_errors=True)
+            _, built = self.build(properties, CXX=cxx, CXXFLAGS=flags)
+            folder = kept_in(built)
+            self.assertTrue((folder / "build.log").exists(), built.stdout)
+            return folder.name
+
+        first = folder_of()
+        self.assertRegex(first, "^linux-x64-[0-9a-f]{16}$")
+        self.assertEqual(folder_of(cxx="  c++\t-DA ", flags='"-DB"'), first)
+        others = [folder_of(cxx="c++ -DA2"), folder_of(flags="-DB2"),
+                  folder_of("\n    <Score2CsCompilerOptions>-DC</Score2CsCompilerOptions>"),
+                  folder_of(cxx=f"{self.failing('c++', self.root)} -DA")]
+        self.failing("c++", version="2.0")
+        others.append(folder_of())
+        self.assertEqual(len(set(others + [first])), 6, others)
+
+    def test_a_real_compiler_is_given_the_options(self):
+        # (compiler, its options in CXX, CXXFLAGS, Score2CsCompilerOptions) -> what it says
+        cases = [("g++", "--bad-cxx", None, None, "g++: error: unrecognized command-line option"),
+                 ("g++", "", "--bad-cxxflags", None, "g++: error: unrecognized command-line option"),
+                 ("clang++", "", None, "--bad-property", "clang: error: unsupported option")]
+        for compiler, leading, flags, options, complaint in cases:
+            with self.subTest(compiler=compiler, leading=leading, flags=flags, options=options):
+                program = shutil.which(compiler)
+                if not program:
+                    self.skipTest(f"no {compiler}")
+                properties = (f"\n    <Score2CsCompilerOptions>{options}</Score2CsCompilerOptions>"
+                              if options else "")
+                shutil.rmtree(self.root / "project", ignore_errors=True)
+                _, built = self.build(properties, CXX=f"{program} {leading}", CXXFLAGS=flags)
+                errors = package_test.errors_of(built)
+                self.assertEqual(len(errors), 1, errors)
+                self.assertIn(f"error S2C120: score2cs could not be built from the package's "
+                              f"sources with {program}: {complaint}", errors[0])
+                self.assertIn(leading or flags or options, errors[0])
+
+    def test_an_unclosed_double_quote(self):
+        # (CXX, CXXFLAGS, Score2CsCompilerOptions) -> the one that is named
+        cases = [('c++ "-DA', None, None, "CXX"), ("c++", '-DA="b c', None, "CXXFLAGS"),
+                 ("c++", None, '-DA "-DB', "Score2CsCompilerOptions")]
+        for cxx, flags, options, named in cases:
+            with self.subTest(cxx=cxx, flags=flags, options=options):
+                self.failing("c++")
+                properties = (f"\n    <Score2CsCompilerOptions>{options}</Score2CsCompilerOptions>"
+                              if options else "")
+                shutil.rmtree(self.root / "project", ignore_errors=True)
+                _, built = self.build(properties, CXX=cxx, CXXFLAGS=flags)
+                errors = package_test.errors_of(built)
+                self.assertEqual(len(errors), 1, errors)
+                value = {"CXX": cxx, "CXXFLAGS": flags}.get(named, options)
+                self.assertIn(f"error S2C121: {named} is '{value}', whose last double quote is "
+                              "never closed", errors[0])
+                self.assertFalse((self.root / "c++ arguments").exists())
+
+    def test_a_compiler_that_does_not_answer_its_version(self):
+        _, built = self.build(CXX=str(self.failing("mute-c++", version=None)))
+        errors = package_test.errors_of(built)
+        self.assertEqual(len(errors), 1, errors)
+        self.assertIn(f"error S2C120: score2cs could not be built from the package's sources "
+                      f"with {self.bin / 'mute-c++'}: asked for its --version, it failed (exit "
+                      "status 1): stand-in mute-c++: cannot compile", errors[0])
+        self.assertEqual(list((self.root / "cache").glob(f"score2cs/{VERSION}/*")), [])
 
     def test_score2cs_path_wins(self):
         copy = self.root / "mine" / "score2cs"
