@@ -29,20 +29,51 @@ inline bool is_direct(unsigned char c) {
   return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
 }
 
+constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu, high_bits = 0x8080808080808080u;
+constexpr std::uint64_t byte_ones = 0x0101010101010101u;
+
+// The high bit of each byte of `word` that is `c`, and of no other byte.
+inline std::uint64_t bytes_that_are(std::uint64_t word, unsigned char c) {
+  const std::uint64_t v = word ^ (byte_ones * c);
+  return ~(((v & low_bits) + low_bits) | v) & high_bits;
+}
+
+// The high bit of each byte of `word` that is not direct.
+inline std::uint64_t indirect_bytes(std::uint64_t word) {
+  const std::uint64_t below_space = ~(((word & low_bits) + byte_ones * 0x60) | word) & high_bits;
+  return (word & high_bits) | below_space | bytes_that_are(word, 0x7F) | bytes_that_are(word, '"') |
+         bytes_that_are(word, '\\');
+}
+
 // How many of `count` bytes at `bytes` are direct, taken eight at a time: a
 // multiple of 8, so a few direct bytes may follow.
 std::size_t direct_words(const char* bytes, std::size_t count) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
   std::size_t i = 0;
   for (std::uint64_t word = 0; i + 8 <= count; i += 8) {
     std::memcpy(&word, bytes + i, 8);
-    const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
-    if (((word & highs) | below_space | bytes_equal_to(word, 0x7F) | bytes_equal_to(word, '"') |
-         bytes_equal_to(word, '\\')) != 0)
-      break;
+    if (indirect_bytes(word) != 0) break;
   }
   return i;
 }
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// A word's bytes in the order of their bits, lowest first, as the masks
+// above mark them.
+#define SCORE2CS_WORDS_IN_ORDER 1
+
+// Of a word whose `indirect` bytes are all escapes that the file writes as
+// they stand (a backslash and a quote, n, r or t, both in the word), how
+// many units of the value it makes; 0 for any other word.
+inline unsigned units_of_escaped_word(std::uint64_t word, std::uint64_t indirect) {
+  const std::uint64_t backslashes = bytes_that_are(word, '\\');
+  const std::uint64_t escaped = backslashes << 8;  // the byte after each
+  const std::uint64_t kept = bytes_that_are(word, '"') | bytes_that_are(word, 'n') |
+                             bytes_that_are(word, 'r') | bytes_that_are(word, 't');
+  const bool whole = (backslashes >> 63) == 0 && (escaped & ~kept) == 0 &&
+                     (indirect & ~backslashes & ~escaped) == 0;
+  return whole ? 8 - static_cast<unsigned>(__builtin_popcountll(backslashes)) : 0;
+}
+#endif
 
 char* copy(std::string_view text, char* out) {
   std::memcpy(out, text.data(), text.size());
@@ -83,6 +114,8 @@ class csharp_source_stream::literal_stream {
     while (in != end) {
       switch (place_) {
         case place::literal:
+          if (utf8_.between_characters() && held_ == 0) in = take_common(in, end);
+          if (in == end) return true;
           if (utf8_.between_characters()) {
             // Runs of text that stands for itself, and the separator
             // between two lines' literals, most of a score, at once.
@@ -146,6 +179,112 @@ class csharp_source_stream::literal_stream {
 
  private:
   enum class place : unsigned char { literal, escape, hex, after_literal, after_plus };
+
+  // Most of a literal's text, in one loop that keeps no state: direct bytes
+  // eight at a time, the escapes that the file writes as they stand (of a
+  // quote, a backslash, LF, CR and tab), the separator between two lines' literals, whole UTF-8
+  // characters and control bytes. It stops before anything else, and near a
+  // literal's end or the text's, where the steps of take() go on. The text
+  // is UTF-8 (the score was checked), so a character's bytes are only
+  // counted and decoded here.
+  const char* take_common(const char* in, const char* end) {
+    constexpr std::size_t margin = 32;  // more than a step writes: a word, and an escape
+    char* out = out_;
+    std::size_t literal_bytes = literal_bytes_;
+    std::uint64_t units = units_;
+    auto put_u = [&out](unsigned long unit) {
+      *out++ = '\\';
+      *out++ = 'u';
+      out = put_hex(out, unit, 4);
+    };
+    while (end - in >= 8 && literal_size_ > literal_bytes + margin) {
+      if (static_cast<std::size_t>(out_end_ - out) < margin) {
+        out_ = out;
+        flush();
+        out = out_;
+      }
+      // Eight bytes copied, of which the direct ones stay: all of them, or
+      // with escapes that stand as they are, most words of most scores.
+      std::uint64_t word;
+      std::memcpy(&word, in, 8);
+      std::memcpy(out, in, 8);
+      const std::uint64_t indirect = indirect_bytes(word);
+      std::size_t direct = 8;
+      if (indirect != 0) {
+#if SCORE2CS_WORDS_IN_ORDER
+        if (const unsigned word_units = units_of_escaped_word(word, indirect)) {
+          in += 8;
+          out += 8;
+          literal_bytes += 8;
+          units += word_units;
+          continue;
+        }
+        direct = static_cast<std::size_t>(__builtin_ctzll(indirect)) / 8;
+#else
+        direct = 0;
+        while (is_direct(static_cast<unsigned char>(in[direct])))
+          ++direct;
+#endif
+      }
+      in += direct;
+      out += direct;
+      literal_bytes += direct;
+      units += direct;
+      if (direct == 8) continue;
+      const auto c = static_cast<unsigned char>(*in);
+      const auto next = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(in[i]); };
+      const auto continues = [&](std::ptrdiff_t count) {
+        if (end - in < count) return false;
+        for (std::ptrdiff_t i = 1; i < count; ++i) {
+          if ((next(i) & 0xC0) != 0x80) return false;
+        }
+        return true;
+      };
+      char* const start = out;
+      if (c == '\\' && end - in >= 2 &&
+          (in[1] == '"' || in[1] == '\\' || in[1] == 'n' || in[1] == 'r' || in[1] == 't')) {
+        *out++ = '\\';
+        *out++ = in[1];
+        in += 2;
+        ++units;
+      } else if (c == '"' && static_cast<std::size_t>(end - in) > grammar::separator_rest_size &&
+                 std::memcmp(in + 1, grammar::separator_rest, grammar::separator_rest_size) == 0) {
+        in += 1 + grammar::separator_rest_size;
+      } else if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F) {
+        if (c == '\t') {
+          *out++ = '\\';
+          *out++ = 't';
+        } else {
+          put_u(c);
+        }
+        ++in;
+        ++units;
+      } else if (c >= 0xC2 && c <= 0xDF && continues(2)) {
+        put_u(((c & 0x1Fu) << 6) | (next(1) & 0x3Fu));
+        in += 2;
+        ++units;
+      } else if (c >= 0xE0 && c <= 0xEF && continues(3)) {
+        put_u(((c & 0x0Fu) << 12) | ((next(1) & 0x3Fu) << 6) | (next(2) & 0x3Fu));
+        in += 3;
+        ++units;
+      } else if (c >= 0xF0 && c <= 0xF4 && continues(4)) {
+        const unsigned long code_point = ((c & 0x07u) << 18) | ((next(1) & 0x3Fu) << 12) |
+                                         ((next(2) & 0x3Fu) << 6) | (next(3) & 0x3Fu);
+        *out++ = '\\';
+        *out++ = 'U';
+        out = put_hex(out, code_point, 8);
+        in += 4;
+        units += 2;
+      } else {
+        break;
+      }
+      literal_bytes += static_cast<std::size_t>(out - start);
+    }
+    out_ = out;
+    literal_bytes_ = literal_bytes;
+    units_ = units;
+    return in;
+  }
 
   // One byte inside a literal, but a run of direct ones.
   bool take_in_literal(unsigned char byte) {
