@@ -16,9 +16,10 @@ import unittest
 import harness
 
 MEBIBYTE = 1 << 20
-# The generator holds its score several times over, and takes longer a run:
-# a few MiB. The session's modes stream a file in a few MiB whatever its
-# size; twice that, so that many blocks go through.
+# The generator streams a score file into its C# file, but holds the file for
+# standard output whole until it is made, and takes longer a run: a few MiB.
+# The session's modes stream a file in a few MiB whatever its size; twice
+# that, so that many blocks go through.
 GENERATED_SIZE = 8 * MEBIBYTE
 STREAMED_COPIES = 2
 # How far past the first limit that fits the scan goes: past every buffer
@@ -132,6 +133,14 @@ class MemoryLimits(unittest.TestCase):
     def test_generated_csharp_file(self):
         # A C# file is written whole or not at all.
         self.scan(["--generate", self.score], None, b"")
+
+    def test_generated_csharp_file_streamed_into_its_file(self):
+        # Every run that fits writes the same file, or finds it the same.
+        target = os.path.join(self.directory.name, "Mixed.g.cs")
+        self.scan(["--generate", self.score, "-o", target], None, b"")
+        with open(target, "rb") as file:
+            self.assertEqual(file.read(), run_limited(["--generate", self.score], None,
+                                                      resource.RLIM_INFINITY).stdout)
 
 
 if __name__ == "__main__":
