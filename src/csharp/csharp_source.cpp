@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "csharp_source_parts.hpp"
 #include "score_converter.hpp"
 #include "score_lines.hpp"
 #include "score_map.hpp"
@@ -47,16 +48,6 @@ score_map lines_of(std::string_view score) {
   return map;
 }
 
-bool is_hex_digit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned hex_value(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-  return static_cast<unsigned>(c - 'A' + 10);
-}
-
 void append_code_point(std::u16string& value, char32_t code_point) {
   char16_t units[2];
   value.append(units, static_cast<std::size_t>(to_utf16(code_point, units)));
@@ -70,17 +61,12 @@ bool is_plain(char c) {
 // How many of `count` bytes at `bytes` are plain, taken eight at a time: a
 // multiple of 8, so a few plain bytes may follow.
 std::size_t plain_words(const char* bytes, std::size_t count) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
-  // The high bit of each byte of `word` that is `c` (and maybe of one after it).
-  auto bytes_of = [](std::uint64_t word, unsigned char c) {
-    const std::uint64_t v = word ^ (ones * c);
-    return (v - ones) & ~v & highs;
-  };
+  constexpr std::uint64_t highs = 0x8080808080808080u;
   std::size_t i = 0;
   for (std::uint64_t word = 0; i + 8 <= count; i += 8) {
     std::memcpy(&word, bytes + i, 8);
-    if (((word & highs) | bytes_of(word, '"') | bytes_of(word, '\\') | bytes_of(word, '\n') |
-         bytes_of(word, '\r')) != 0)
+    if (((word & highs) | bytes_equal_to(word, '"') | bytes_equal_to(word, '\\') |
+         bytes_equal_to(word, '\n') | bytes_equal_to(word, '\r')) != 0)
       break;
   }
   return i;
@@ -157,13 +143,9 @@ class literal_reader {
     const std::size_t backslash = at_;
     char kind = at_ + 1 < text_.size() ? text_[at_ + 1] : '\0';
     at_ += 2;
-    // The escapes of one character: \' \" \\ \0 \a \b \e \f \n \r \t \v.
-    static constexpr char simple[] = "'\"\\0abefnrtv";
-    static constexpr char16_t simple_values[] = {u'\'', u'"',  u'\\', 0,     u'\a', u'\b',
-                                                 0x1B,  u'\f', u'\n', u'\r', u'\t', u'\v'};
     if (kind != '\0') {
-      if (const char* found = std::strchr(simple, kind)) {
-        if (value_ != nullptr) *value_ += simple_values[found - simple];
+      if (const char* found = std::strchr(simple_escapes, kind)) {
+        if (value_ != nullptr) *value_ += simple_escape_values[found - simple_escapes];
         return true;
       }
     }
@@ -214,13 +196,6 @@ class literal_reader {
   std::size_t closing_quote_ = 0;
 };
 
-template <typename Text>
-void append_hex(Text& out, unsigned long value, int digits) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    out += hex[(value >> shift) & 0xF];
-}
-
 // The score's name in a // comment, in ASCII: what is not printable ASCII
 // (line breaks, U+0085, U+2028 and U+2029 among it, which would end the
 // comment) is written as a \u or \U escape.
@@ -262,34 +237,6 @@ std::string xml_text(std::string_view name) {
     }
   });
   return text;
-}
-
-// How a score's bytes are encoded, as far as its start shows it.
-enum class score_encoding { utf8, utf16_le, utf16_be, utf16_unmarked, utf32 };
-
-// A byte order mark for UTF-16 or UTF-32; without one, UTF-16 or UTF-32
-// where NUL bytes stand as they do in mostly-ASCII text (every other byte of
-// most units, three of every four bytes), as no UTF-8 text has them.
-score_encoding encoding_of(std::string_view score) {
-  if (score.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
-      score.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
-    return score_encoding::utf32;
-  if (score.substr(0, 2) == "\xFF\xFE") return score_encoding::utf16_le;
-  if (score.substr(0, 2) == "\xFE\xFF") return score_encoding::utf16_be;
-  const std::size_t sample = std::min<std::size_t>(score.size(), 4096) / 4 * 4;
-  if (sample == 0) return score_encoding::utf8;
-  std::size_t utf32_units = 0, half_zero_pairs = 0;
-  for (std::size_t i = 0; i < sample; i += 4) {
-    const char* unit = score.data() + i;
-    bool le = unit[2] == 0 && unit[3] == 0 && unit[0] != 0;
-    bool be = unit[0] == 0 && unit[1] == 0 && unit[3] != 0;
-    utf32_units += le || be;
-    for (int pair = 0; pair < 4; pair += 2)
-      half_zero_pairs += (unit[pair] == 0) != (unit[pair + 1] == 0);
-  }
-  if (utf32_units * 4 == sample) return score_encoding::utf32;
-  if (half_zero_pairs * 8 > sample * 3) return score_encoding::utf16_unmarked;  // 3 of 4 pairs
-  return score_encoding::utf8;
 }
 
 // UTF-16 bytes in UTF-8; U+FFFD for a lone surrogate and a last odd byte,
@@ -377,7 +324,7 @@ void append_csharp_literals(Text& out, std::u16string_view value, std::string_vi
   std::size_t literal_start = out.size();  // where the current literal's text starts
   for (std::size_t i = 0; i < value.size(); ++i) {
     if (out.size() - literal_start >= literal_size) {
-      out += "\" +\n";
+      out += literal_end;
       out += indent;
       out += '"';
       literal_start = out.size();
@@ -427,21 +374,17 @@ std::string csharp_literals(std::u16string_view value, std::string_view indent,
 
 namespace {
 
-// What make_csharp_source and check_csharp_source share: reads the score as
-// C# reads its file and checks its declaration, into `value` where given.
-// `converted`, where not empty, is the converter's text of the score as it
-// is given, which is then not made again.
-bool read_score(std::string_view score, std::string_view converted, std::u16string* value,
-                csharp_error& error, std::vector<csharp_error>* warnings) {
-  const std::string_view given = score;
-  std::string decoded;  // a UTF-16 score, in UTF-8
+// The score's text as C# reads its file: a UTF-16 score decoded into
+// `decoded` (UTF-8), a UTF-8 one without its byte order mark. Fails for an
+// encoding that C# does not take.
+bool text_of_score(std::string_view& score, std::string& decoded, csharp_error& error) {
   const score_encoding encoding = encoding_of(score);
   switch (encoding) {
     case score_encoding::utf16_le:
     case score_encoding::utf16_be:
       decoded = utf8_of_utf16(score.substr(2), encoding == score_encoding::utf16_be);
       score = decoded;
-      break;
+      return true;
     case score_encoding::utf16_unmarked:
       return fail_encoding(error,
                            "the score is UTF-16 text without a byte order mark; save it "
@@ -452,7 +395,31 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
     default:
       // A byte order mark is no part of the text, as C# and .NET read files.
       if (score.substr(0, 3) == "\xEF\xBB\xBF") score.remove_prefix(3);
+      return true;
   }
+}
+
+// The warning of a score's text that ends inside a block comment.
+bool open_comment_warning(std::string_view score, csharp_error& warning) {
+  std::size_t opened = 0;
+  if (!open_comment_at(score, opened)) return false;
+  warning.code = warning_open_comment;
+  warning.message =
+      "this block comment is never closed: the rest of the score is no part of the "
+      "constant; close it with */";
+  place(warning, score, line_of(score, opened), opened);
+  return true;
+}
+
+// What make_csharp_source and check_csharp_source share: reads the score as
+// C# reads its file and checks its declaration, into `value` where given.
+// `converted`, where not empty, is the converter's text of the score as it
+// is given, which is then not made again.
+bool read_score(std::string_view score, std::string_view converted, std::u16string* value,
+                csharp_error& error, std::vector<csharp_error>* warnings) {
+  const std::string_view given = score;
+  std::string decoded;  // a UTF-16 score, in UTF-8
+  if (!text_of_score(score, decoded, error)) return false;
   std::size_t bad_byte = 0;
   if (!is_utf8(score, bad_byte)) {
     error.code = error_not_utf8;
@@ -480,26 +447,75 @@ bool read_score(std::string_view score, std::string_view converted, std::u16stri
   }
   // Not held beside the map that a warning makes.
   std::string().swap(made);
-  if (warnings != nullptr) {
-    std::size_t opened = 0;
-    if (open_comment_at(score, opened)) {
-      csharp_error warning;
-      warning.code = warning_open_comment;
-      warning.message =
-          "this block comment is never closed: the rest of the score is no part of the "
-          "constant; close it with */";
-      place(warning, score, line_of(score, opened), opened);
-      warnings->push_back(std::move(warning));
-    }
-  }
+  csharp_error warning;
+  if (warnings != nullptr && open_comment_warning(score, warning))
+    warnings->push_back(std::move(warning));
   return true;
 }
 
 }  // namespace
 
+// A byte order mark for UTF-16 or UTF-32; without one, UTF-16 or UTF-32
+// where NUL bytes stand as they do in mostly-ASCII text (every other byte of
+// most units, three of every four bytes), as no UTF-8 text has them.
+score_encoding encoding_of(std::string_view score) {
+  if (score.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+      score.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    return score_encoding::utf32;
+  if (score.substr(0, 2) == "\xFF\xFE") return score_encoding::utf16_le;
+  if (score.substr(0, 2) == "\xFE\xFF") return score_encoding::utf16_be;
+  const std::size_t sample = std::min(score.size(), encoding_sample_size) / 4 * 4;
+  if (sample == 0) return score_encoding::utf8;
+  std::size_t utf32_units = 0, half_zero_pairs = 0;
+  for (std::size_t i = 0; i < sample; i += 4) {
+    const char* unit = score.data() + i;
+    bool le = unit[2] == 0 && unit[3] == 0 && unit[0] != 0;
+    bool be = unit[0] == 0 && unit[1] == 0 && unit[3] != 0;
+    utf32_units += le || be;
+    for (int pair = 0; pair < 4; pair += 2)
+      half_zero_pairs += (unit[pair] == 0) != (unit[pair + 1] == 0);
+  }
+  if (utf32_units * 4 == sample) return score_encoding::utf32;
+  if (half_zero_pairs * 8 > sample * 3) return score_encoding::utf16_unmarked;  // 3 of 4 pairs
+  return score_encoding::utf8;
+}
+
+bool unclosed_comment_warning(std::string_view score, csharp_error& warning) {
+  std::string decoded;
+  csharp_error error;
+  return text_of_score(score, decoded, error) && open_comment_warning(score, warning);
+}
+
 bool check_csharp_source(std::string_view score, std::string_view converted, csharp_error& error,
                          std::vector<csharp_error>* warnings) {
   return read_score(score, converted, nullptr, error, warnings);
+}
+
+csharp_file_frame frame_of(std::string_view score_name, const csharp_names& names) {
+  const bool in_namespace = !names.namespace_name.empty();
+  const std::string outer = in_namespace ? "    " : "";
+  const std::string access = names.is_public ? "public " : "";
+  csharp_file_frame frame;
+  std::string& before = frame.before;
+  before = "// <auto-generated/>\n// Made by score2cs " SCORE2CS_VERSION " from ";
+  before += comment_text(score_name);
+  before += ". Edit the score, not this file: a build makes it again.\n\n";
+  if (in_namespace) before += "namespace " + csharp_identifier_text(names.namespace_name) + "\n{\n";
+  // Public names carry documentation, which GenerateDocumentationFile asks for.
+  if (names.is_public)
+    before += outer + "/// <summary>Scores made into C# constants by score2cs.</summary>\n";
+  before +=
+      outer + access + "static partial class " + csharp_identifier_text(names.class_name) + "\n";
+  before += outer + "{\n";
+  before += outer + "    /// <summary>The score " + xml_text(score_name) +
+            ", as score2cs makes it.</summary>\n";
+  before += outer + "    " + (names.is_public ? "public" : "internal") + " const string " +
+            csharp_identifier_text(names.member_name) + " =\n";
+  frame.indent = outer + "        ";
+  before += frame.indent;
+  frame.after = ";\n" + outer + "}\n";
+  if (in_namespace) frame.after += "}\n";
+  return frame;
 }
 
 bool make_csharp_source(std::string_view score, std::string_view score_name,
@@ -508,34 +524,15 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
   std::u16string value;
   if (!read_score(score, {}, &value, error, warnings)) return false;
 
-  const bool in_namespace = !names.namespace_name.empty();
-  const std::string outer = in_namespace ? "    " : "";
-  const std::string access = names.is_public ? "public " : "";
-  source = "// <auto-generated/>\n// Made by score2cs " SCORE2CS_VERSION " from ";
-  source += comment_text(score_name);
-  source += ". Edit the score, not this file: a build makes it again.\n\n";
-  if (in_namespace) source += "namespace " + csharp_identifier_text(names.namespace_name) + "\n{\n";
-  // Public names carry documentation, which GenerateDocumentationFile asks for.
-  if (names.is_public)
-    source += outer + "/// <summary>Scores made into C# constants by score2cs.</summary>\n";
-  source +=
-      outer + access + "static partial class " + csharp_identifier_text(names.class_name) + "\n";
-  source += outer + "{\n";
-  source += outer + "    /// <summary>The score " + xml_text(score_name) +
-            ", as score2cs makes it.</summary>\n";
-  source += outer + "    " + (names.is_public ? "public" : "internal") + " const string " +
-            csharp_identifier_text(names.member_name) + " =\n";
-  const std::string indent = outer + "        ";
+  const csharp_file_frame frame = frame_of(score_name, names);
   // The literals' size first: the file is made at its size, not grown to
   // twice that (or held twice while it grows).
   byte_count literals;
-  append_csharp_literals(literals, value, indent, csharp_literal_size);
-  source.reserve(source.size() + indent.size() + literals.size() + outer.size() + 8);
-  source += indent;
-  append_csharp_literals(source, value, indent, csharp_literal_size);
-  source += ";\n";
-  source += outer + "}\n";
-  if (in_namespace) source += "}\n";
+  append_csharp_literals(literals, value, frame.indent, csharp_literal_size);
+  source.reserve(frame.before.size() + literals.size() + frame.after.size());
+  source = frame.before;
+  append_csharp_literals(source, value, frame.indent, csharp_literal_size);
+  source += frame.after;
   return true;
 }
 

@@ -39,6 +39,10 @@ bool make_csharp_source(std::string_view score, std::string_view score_name,
                         const csharp_names& names, std::string& source, csharp_error& error,
                         std::vector<csharp_error>* warnings = nullptr);
 
+// The warning that make_csharp_source gives `score` where it ends inside a
+// block comment; false where it does not.
+bool unclosed_comment_warning(std::string_view score, csharp_error& warning);
+
 // Whether make_csharp_source would make `score`'s file, without making it:
 // the same fault and warnings. `converted`, where the caller has it, is the
 // converter's text of `score` (empty: it is made here).

@@ -50,6 +50,10 @@ struct machine_state {
 
   // Whether the bytes so far end inside a comment.
   bool in_comment() const { return where != place::text && where != place::slash; }
+  // Whether they end inside a block comment, which a line break does not end.
+  bool in_block_comment() const {
+    return where == place::block_comment || where == place::block_comment_star;
+  }
 };
 
 // Notes that go nowhere, for a conversion that keeps no map.

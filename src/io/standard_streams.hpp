@@ -6,6 +6,7 @@
 #ifndef SCORE2CS_STANDARD_STREAMS_HPP
 #define SCORE2CS_STANDARD_STREAMS_HPP
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -97,6 +98,19 @@ std::unique_ptr<standard_input> open_score_file(const std::string& path, bool ex
 // cannot be opened. On Windows, where no file takes a standard stream's
 // place, it only returns true.
 bool open_standard_descriptors(const char*& stream);
+
+// The block that `input` is read in: one that fits what is left of a
+// regular file and the byte after it, so that the end shows in the first
+// read, in whole pages; at most 256 KiB, twice what cat reads a file with,
+// which costs fewer calls and no more fresh pages.
+constexpr std::size_t largest_read_block = std::size_t{1} << 18;
+inline std::size_t read_block_size(const standard_input& input) {
+  constexpr std::uint64_t page_size = 4096;
+  std::uint64_t left = 0;
+  if (!input.bytes_left(left)) return largest_read_block;
+  const std::uint64_t pages = (left + 1 + page_size - 1) / page_size;
+  return static_cast<std::size_t>(std::min<std::uint64_t>(pages * page_size, largest_read_block));
+}
 
 // What is left of `input`, whole: a file's into a string of its size, which
 // then never grows (growing, it would hold the text twice for a moment).

@@ -115,6 +115,10 @@ std::FILE* open_file(const std::string& path, const char* mode) {
   return file;
 }
 
+std::FILE* open_deletable_file(const std::string& path, const char* mode) {
+  return open_file(path, mode);
+}
+
 bool replace_file(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -263,6 +263,32 @@ std::FILE* open_file(const std::string& path, const char* mode) {
   return file;
 }
 
+std::FILE* open_deletable_file(const std::string& path, const char* mode) {
+  const bool writing = mode[0] == 'w';
+  const std::wstring wide_path = to_utf16(path);
+  const HANDLE handle =
+      CreateFileW(wide_path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    errno = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ENOENT
+            : error != ERROR_ACCESS_DENIED                                 ? EIO
+            : is_folder(wide_path)                                         ? EISDIR
+                                                                           : EACCES;
+    return nullptr;
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle),
+                                         (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+  if (descriptor < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(descriptor, writing ? "wb" : "rb");
+  if (file == nullptr) _close(descriptor);
+  return file;
+}
+
 bool replace_file(const std::string& from, const std::string& to) {
   std::wstring wide_to = to_utf16(to);
   if (MoveFileExW(to_utf16(from).c_str(), wide_to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;

@@ -1,8 +1,13 @@
 #include "stdio_streams.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <random>
+
+#include "interrupt_cleanup.hpp"
 
 namespace score2cs {
 
@@ -84,13 +89,17 @@ replacing_output::~replacing_output() {
   if (file_ == nullptr) return;
   std::fclose(file_);
   remove_file(temporary_);
+  forget_on_interrupt();
 }
 
 bool replacing_output::open(const std::string& path) {
   path_ = path;
   temporary_ = path + ".score2cs-" + unique_suffix() + ".tmp";
+  // Before the file is made, so that no interrupt comes between.
+  remove_on_interrupt(temporary_);
   errno = 0;
-  file_ = open_file(temporary_, "wb");
+  file_ = open_deletable_file(temporary_, "wb");
+  if (file_ == nullptr) forget_on_interrupt();
   return file_ != nullptr;
 }
 
@@ -98,11 +107,75 @@ bool replacing_output::close() {
   errno = 0;
   bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (closed && replace_file(temporary_, path_)) return true;
+  if (closed && replace_file(temporary_, path_)) {
+    forget_on_interrupt();
+    return true;
+  }
   int error_number = errno;
   remove_file(temporary_);
+  forget_on_interrupt();
   errno = error_number;
   return false;
+}
+
+updating_output::updating_output(const std::string& path) : path_(path) {
+  // No file, or none that can be read: the text is written.
+  old_ = open_deletable_file(path, "rb");
+  differs_ = old_ == nullptr;
+}
+
+updating_output::~updating_output() {
+  if (old_ != nullptr) std::fclose(old_);
+}
+
+bool updating_output::write(const char* bytes, std::size_t count) {
+  if (!differs_) {
+    if (!block_) block_.reset(new char[block_size]);
+    std::size_t compared = 0;
+    while (compared < count) {
+      const std::size_t part = std::min(count - compared, block_size);
+      if (std::fread(block_.get(), 1, part, old_) != part ||
+          std::memcmp(block_.get(), bytes + compared, part) != 0)
+        break;
+      compared += part;
+    }
+    if (compared == count) {
+      same_ += count;
+      return true;
+    }
+    differs_ = true;
+  }
+  if (!opened_ && !open_new()) return false;
+  return new_.write(bytes, count);
+}
+
+// The text differs from the file after `same_` bytes: the new file is made,
+// and given those bytes of the old one.
+bool updating_output::open_new() {
+  opened_ = true;
+  if (!new_.open(path_)) return false;
+  if (old_ == nullptr) return true;
+  bool copied = std::fseek(old_, 0, SEEK_SET) == 0;
+  for (std::uint64_t left = same_; copied && left != 0;) {
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, block_size));
+    copied = std::fread(block_.get(), 1, part, old_) == part && new_.write(block_.get(), part);
+    left -= part;
+  }
+  // Closed before the new file takes its place, as Windows needs.
+  std::fclose(old_);
+  old_ = nullptr;
+  if (!copied && errno == 0) errno = EIO;
+  return copied;
+}
+
+bool updating_output::close() {
+  if (!differs_) {
+    // The same text, unless the file goes on after it.
+    if (std::fgetc(old_) == EOF && !std::ferror(old_)) return true;
+    differs_ = true;
+  }
+  if (!opened_ && !open_new()) return false;
+  return new_.close();
 }
 
 }  // namespace score2cs

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "standard_streams.hpp"
@@ -16,6 +17,10 @@ namespace score2cs {
 // Each platform's files, named in UTF-8. open_file() refuses a folder, with
 // errno set to EISDIR; the others return false on failure, with errno set.
 std::FILE* open_file(const std::string& path, const char* mode);
+// The same, "rb" or "wb", opened so that the file may be renamed, replaced
+// or deleted while it is open, as POSIX systems always allow and Windows
+// only when asked.
+std::FILE* open_deletable_file(const std::string& path, const char* mode);
 bool replace_file(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 // After a read or write of `stream` that failed: where errno says that its
@@ -71,7 +76,8 @@ class stdio_output : public standard_output {
 
 // A file written under a name of its own beside `path`, which close() then
 // puts in place of `path`: a reader never sees it half written, and a failed
-// run leaves what was there before.
+// run, or one ended by an interrupt (interrupt_cleanup.hpp), leaves what was
+// there before and no file of its own.
 class replacing_output final : public stdio_output {
  public:
   replacing_output() : stdio_output(nullptr) {}
@@ -82,6 +88,35 @@ class replacing_output final : public stdio_output {
 
  private:
   std::string path_, temporary_;
+};
+
+// Text for the file at `path` that is written only where it differs from
+// what the file holds: it is compared with the file as it comes, and where
+// it first differs, a replacing_output takes the part that was the same and
+// the rest. A file that holds the text already is neither written nor
+// touched, its time included, so a build compiles nothing for it; the text
+// is never held whole.
+class updating_output {
+ public:
+  explicit updating_output(const std::string& path);
+  ~updating_output();
+  updating_output(const updating_output&) = delete;
+  updating_output& operator=(const updating_output&) = delete;
+  // Each returns false on failure, with errno set.
+  bool write(const char* bytes, std::size_t count);
+  // At the text's end: the file is put in place where it differs.
+  bool close();
+
+ private:
+  bool open_new();
+
+  static constexpr std::size_t block_size = std::size_t{1} << 16;
+  std::string path_;
+  std::FILE* old_ = nullptr;       // the file as it was, while the text is the same
+  std::uint64_t same_ = 0;         // bytes that were the same
+  std::unique_ptr<char[]> block_;  // the old file's bytes, compared or copied
+  bool differs_ = false, opened_ = false;
+  replacing_output new_;
 };
 
 }  // namespace score2cs

@@ -31,6 +31,7 @@ class score_converter {
   char* finish(char* out) { return finish_machine(state_, out); }
   // Whether the bytes so far end inside a comment.
   bool in_comment() const { return state_.in_comment(); }
+  bool in_block_comment() const { return state_.in_block_comment(); }
 
  private:
   machine_state state_;

@@ -3,16 +3,22 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "csharp_limits.hpp"
 #include "csharp_source.hpp"
+#include "csharp_stream.hpp"
 #include "input_check.hpp"
+#include "memory_block.hpp"
 #include "name_messages.hpp"
 #include "program_errors.hpp"
+#include "score_buffer.hpp"
 #include "score_lines.hpp"
 #include "stdio_streams.hpp"
 
@@ -23,6 +29,8 @@ namespace {
 // are csharp_source's.
 constexpr const char* error_unreadable = "S2C003";
 constexpr const char* error_unwritable = "S2C004";
+constexpr const char* warning_string_limit = "S2C006";
+constexpr const char* error_out_of_memory = "S2C008";
 constexpr const char* error_duplicate = "S2C101";
 constexpr const char* error_missing = "S2C104";
 constexpr const char* error_no_default_member = "S2C107";
@@ -130,13 +138,37 @@ class reporter {
   }
 
   // Memory ran out for the score while it was read, or else for its C# file
-  // (made or written): in the program's words in either form, as any other
-  // run says it.
-  static int out_of_memory(const score_job& job, bool reading) {
+  // (made or written): in the program's words on the command line, in
+  // MSBuild's error form at the score for a build. Nothing is allocated on
+  // the way, since memory has just run out.
+  int out_of_memory(const score_job& job, bool reading) const {
     const std::string_view what = reading ? "the score" : "the C# file of the score";
     const std::string_view name = job.item.empty() ? job.score_file : job.item;
+    if (for_msbuild()) {
+      const std::string_view origin =
+          job.score_file.empty() ? standard_input_name : std::string_view(job.score_file);
+      return msbuild_out_of_memory(origin, {"Out of memory: ", what, " does not fit."});
+    }
     if (name.empty()) return report_out_of_memory({what, " from standard input does not fit"});
     return report_out_of_memory({what, " '", name, "' does not fit"});
+  }
+
+  // Memory ran out for the scores' names.
+  int names_out_of_memory() const {
+    if (for_msbuild())
+      return msbuild_out_of_memory(options_.msbuild_project,
+                                   {"Out of memory: the scores' C# names do not fit."});
+    return report_out_of_memory({"the scores' C# names do not fit"});
+  }
+
+  // A score's value, or the values of the run's scores together, that the
+  // C# compilers may not take; a warning: the file is made.
+  static void string_limit(const score_job& job, const std::string& text) {
+    csharp_error warning;
+    warning.line = warning.column = 1;
+    warning.code = warning_string_limit;
+    warning.message = text;
+    reporter::warning(job, warning);
   }
 
  private:
@@ -156,33 +188,26 @@ class reporter {
     return exit_failure;
   }
 
+  static int msbuild_out_of_memory(std::string_view origin,
+                                   std::initializer_list<std::string_view> text) {
+    std::fwrite(origin.data(), 1, origin.size(), stderr);
+    std::fputs(": error ", stderr);
+    std::fputs(error_out_of_memory, stderr);
+    std::fputs(": ", stderr);
+    for (std::string_view piece : text)
+      std::fwrite(piece.data(), 1, piece.size(), stderr);
+    std::fputc('\n', stderr);
+    return exit_failure;
+  }
+
   const command_line& options_;
 };
-
-// Whether the file at `path` holds exactly `text`.
-bool file_holds(const std::string& path, const std::string& text) {
-  std::FILE* file = open_file(path, "rb");
-  if (file == nullptr) return false;
-  std::size_t compared = 0;  // bytes of the file that match the text so far
-  char block[1 << 16];
-  bool same = true;
-  while (same) {
-    std::size_t count = std::fread(block, 1, sizeof block, file);
-    if (count == 0) break;
-    same = text.compare(compared, count, block, count) == 0;
-    compared += count;
-  }
-  same = same && !std::ferror(file) && compared == text.size();
-  std::fclose(file);
-  return same;
-}
 
 // The C# file in place of `path`, unless it holds that text already: its
 // time stays, so a build does not compile it again for nothing.
 bool write_csharp_file(const std::string& path, const std::string& source) {
-  if (file_holds(path, source)) return true;
-  replacing_output file;
-  return file.open(path) && file.write(source.data(), source.size()) && file.close();
+  updating_output file(path);
+  return file.write(source.data(), source.size()) && file.close();
 }
 
 // Reads the score of `job` whole into `score`, and checks its input's end.
@@ -207,7 +232,7 @@ int read_score_of(const score_job& job, reporter& report_to, std::string& score)
     }
     return check_input_end(*input, reporter::input_name_of(job), long_line);
   } catch (const std::bad_alloc&) {
-    return reporter::out_of_memory(job, true);
+    return report_to.out_of_memory(job, true);
   }
 }
 
@@ -230,7 +255,164 @@ int write_csharp_of(const score_job& job, const csharp_names& names, const std::
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    return reporter::out_of_memory(job, false);
+    return report_to.out_of_memory(job, false);
+  }
+}
+
+// Where a streamed C# file goes as it is made: for standard output, held
+// until it is whole, so that a score that fails prints nothing; for a file,
+// compared with what the file holds and written where it differs
+// (updating_output). The first failure is kept; the rest of the text then
+// goes nowhere, as the score's own faults are told before it.
+class csharp_output final : public csharp_sink {
+ public:
+  explicit csharp_output(const std::string& path) {
+    if (!path.empty()) file_ = std::make_unique<updating_output>(path);
+  }
+
+  void write(const char* bytes, std::size_t count) override {
+    if (failed_) return;
+    if (file_ == nullptr) {
+      held_.append(bytes, count);
+    } else if (!file_->write(bytes, count)) {
+      fail();
+    }
+  }
+
+  // The whole text: onto standard output, or the file put in place. False,
+  // with errno set, where that or an earlier write failed.
+  bool close(standard_output& output) {
+    if (!failed_) {
+      const bool written = file_ != nullptr
+                               ? file_->close()
+                               : held_.write_to([&output](const char* bytes, std::size_t count) {
+                                   return output.write(bytes, count);
+                                 }) &&
+                                     output.close();
+      if (!written) fail();
+    }
+    errno = error_number_;
+    return !failed_;
+  }
+
+ private:
+  void fail() {
+    failed_ = true;
+    error_number_ = errno;
+  }
+
+  std::unique_ptr<updating_output> file_;
+  score_buffer held_;
+  bool failed_ = false;
+  int error_number_ = 0;
+};
+
+// The UTF-16 characters of the run's constants so far, which the compilers
+// take only so many of: a warning for a score whose value passes what one
+// program's strings may hold, or the longest string that Roslyn writes; and
+// one for the score with which the run's values together pass the first,
+// unless some score was warned of alone.
+class string_limits {
+ public:
+  void add(const score_job& job, std::uint64_t characters) {
+    const std::string size = std::to_string(characters);
+    if (characters > csharp_longest_string) {
+      reporter::string_limit(job, "the constant has " + size + " characters, more than the " +
+                                      std::to_string(csharp_longest_string) +
+                                      " of the longest string that Roslyn writes (it crashes on "
+                                      "it); " +
+                                      remedy("the score", "it"));
+      warned_alone_ = true;
+    } else if (characters > csharp_user_string_characters) {
+      reporter::string_limit(job, "the constant has " + size + " characters, more than the " +
+                                      shared_limit() + "; " + remedy("the score", "it"));
+      warned_alone_ = true;
+    }
+    const bool was_within = total_ <= csharp_user_string_characters;
+    total_ += characters;
+    if (!warned_alone_ && was_within && total_ > csharp_user_string_characters) {
+      reporter::string_limit(job, "with this score, the constants of the run's scores have " +
+                                      std::to_string(total_) +
+                                      " characters together, more than "
+                                      "the " +
+                                      shared_limit() + "; " + remedy("the largest scores", "them"));
+    }
+  }
+
+ private:
+  static std::string shared_limit() {
+    return std::to_string(csharp_user_string_characters) +
+           " that the strings of one C# program share (a program that uses it and any other "
+           "string fails with CS8103)";
+  }
+  static std::string remedy(const char* what, const char* it) {
+    return std::string("embed ") + what + " as a resource (EmbeddedResource) and read " + it +
+           " at run time";
+  }
+
+  std::uint64_t total_ = 0;
+  bool warned_alone_ = false;
+};
+
+// The whole score of `job`, read again without a word where that fails.
+bool read_again(const score_job& job, std::string& score) {
+  std::unique_ptr<standard_input> input = open_score_file(job.score_file, true);
+  if (input == nullptr) return false;
+  score = read_whole(*input);
+  return !input->failed();
+}
+
+// Makes `job`'s C# file as its score is read, in constant memory: from the
+// score file a block at a time, or from standard input, which is held whole
+// since it cannot be read again. A score that fails, or that ends in an
+// unclosed block comment, is then read again whole, and today's whole-score
+// code (make_csharp_source, unclosed_comment_warning) gives its message and
+// its place, so that every message stays as it is; a score that changed in
+// between is then made, or failed, as it is now. Returns the exit status.
+int stream_csharp_of(const score_job& job, const csharp_names& names, reporter& report_to,
+                     standard_output& output, string_limits& limits) {
+  const bool from_file = !job.score_file.empty();
+  std::string score;  // standard input's, or the score read again
+  if (!from_file) {
+    const int failed = read_score_of(job, report_to, score);
+    if (failed != 0) return failed;
+  }
+  try {
+    csharp_output file(job.output_file);
+    csharp_source_stream stream(reporter::name_of(job), names, file);
+    if (from_file) {
+      std::unique_ptr<standard_input> input = open_score_file(job.score_file, true);
+      if (input == nullptr) return report_to.unreadable(job, errno);
+      const std::size_t size = read_block_size(*input);
+      memory_block block(size, true);
+      auto* const bytes = reinterpret_cast<unsigned char*>(block.data());
+      while (const std::size_t count = input->read(bytes, size)) {
+        if (!stream.take(bytes, count)) break;
+      }
+      if (input->failed()) return report_to.unreadable(job, input->errno_value());
+    } else {
+      stream.take(reinterpret_cast<const unsigned char*>(score.data()), score.size());
+    }
+    const csharp_source_stream::outcome outcome = stream.finish();
+    if (outcome == csharp_source_stream::outcome::failed) {
+      // Its message, from the whole score.
+      if (from_file) {
+        const int failed = read_score_of(job, report_to, score);
+        if (failed != 0) return failed;
+      }
+      return write_csharp_of(job, names, score, report_to, output);
+    }
+    if (outcome == csharp_source_stream::outcome::made_with_open_comment &&
+        (!from_file || read_again(job, score))) {
+      csharp_error warning;
+      if (unclosed_comment_warning(score, warning)) reporter::warning(job, warning);
+      std::string().swap(score);
+    }
+    limits.add(job, stream.value_size());
+    if (!file.close(output)) return report_to.unwritable(job.output_file, errno);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return report_to.out_of_memory(job, false);
   }
 }
 
@@ -275,18 +457,16 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
   try {
     status = resolve_all_names(options, report_to, names, usable);
   } catch (const std::bad_alloc&) {
-    return report_out_of_memory({"the scores' C# names do not fit"});
+    return report_to.names_out_of_memory();
   }
   if (status != 0 && !report_to.for_msbuild()) return status;
 
-  // Then each score's C# file, one score in memory at a time: a score that
-  // does not fit leaves the others to be made.
+  // Then each score's C# file, one score at a time: a score that fails, or
+  // does not fit, leaves the others to be made.
+  string_limits limits;
   for (std::size_t i = 0; i < options.jobs.size(); ++i) {
     if (!usable[i]) continue;
-    const score_job& job = options.jobs[i];
-    std::string score;
-    int failed = read_score_of(job, report_to, score);
-    if (failed == 0) failed = write_csharp_of(job, names[i], score, report_to, output);
+    const int failed = stream_csharp_of(options.jobs[i], names[i], report_to, output, limits);
     if (failed != 0) status = failed;
   }
   return status;

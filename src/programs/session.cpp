@@ -19,18 +19,6 @@
 namespace score2cs {
 namespace {
 
-constexpr std::size_t page_size = 4096;
-// The block that the score is read in where its size is not known, and the
-// most it ever is: twice what cat reads a file with, which costs fewer calls
-// and no more fresh pages.
-constexpr std::size_t largest_block = std::size_t{1} << 18;
-
-// `bytes` in whole pages, within one page and largest_block.
-std::size_t fitting(std::uint64_t bytes) {
-  const std::uint64_t pages = std::max<std::uint64_t>(1, (bytes + page_size - 1) / page_size);
-  return static_cast<std::size_t>(std::min<std::uint64_t>(pages * page_size, largest_block));
-}
-
 bool write_text(standard_output& output, std::string_view text) {
   return output.write(text.data(), text.size());
 }
@@ -54,9 +42,7 @@ int run_session(output_form form, standard_input& input, const std::string& inpu
   if (!frame.prompt.empty() && (!write_text(output, frame.prompt) || !output.flush()))
     return report("standard output", errno);
 
-  std::uint64_t left = 0;
-  // The byte after the last, so that the end shows in the first read.
-  const std::size_t block_size = input.bytes_left(left) ? fitting(left + 1) : largest_block;
+  const std::size_t block_size = read_block_size(input);
   const bool streaming =
       input.is_regular_file() && !input.is_same_file_as_output() && output.takes_text_in_pieces();
   // A terminal's lines are measured against its limit.

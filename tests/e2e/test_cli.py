@@ -440,6 +440,92 @@ class Generator(unittest.TestCase):
                     self.assertEqual((result.stdout, result.stderr.decode(), result.returncode),
                                      (b"", message + "\n", 1))
 
+    def test_an_unchanged_file_is_compared_not_written(self):
+        # Many blocks long: the file is compared as the text comes, and left
+        # alone, its time included; a text that differs anywhere (its last
+        # byte, or a file longer or shorter than it) replaces it.
+        with tempfile.TemporaryDirectory() as directory:
+            score = pathlib.Path(directory, "tune.score")
+            score.write_bytes(b'note "c4" \xc3\xa9 // bar\n' * 200000)
+            target = pathlib.Path(directory, "Tune.g.cs")
+            arguments = ["--generate", str(score), "-o", str(target)]
+            self.assertEqual(run_with(arguments).returncode, 0)
+            made = target.read_bytes()
+            for old in (made, made[:-1] + b"?", made + b"more", made[:-1], made[:len(made) // 2]):
+                with self.subTest(old_size=len(old), same=old == made):
+                    target.write_bytes(old)
+                    os.utime(target, ns=(1, 1))
+                    result = run_with(arguments)
+                    self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                    self.assertEqual(target.read_bytes(), made)
+                    self.assertEqual(target.stat().st_mtime_ns == 1, old == made)
+                    self.assertEqual(sorted(os.listdir(directory)), ["Tune.g.cs", "tune.score"])
+
+    @unittest.skipIf(os.environ.get("SCORE2CS_EMULATOR"), "the signal would go to the emulator")
+    def test_an_interrupted_run_removes_its_temporary_file(self):
+        # The score comes through a FIFO: the run writes the first blocks of
+        # its file and waits for more, and the signal comes then.
+        for number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number.name), tempfile.TemporaryDirectory() as directory:
+                fifo = os.path.join(directory, "big.score")
+                os.mkfifo(fifo)
+                target = pathlib.Path(directory, "Big.g.cs")
+                target.write_bytes(b"old text\n")
+                process = subprocess.Popen(
+                    [*harness.command(), "--generate", "--score", fifo, "-o", str(target)],
+                    stderr=subprocess.PIPE)
+                with open(fifo, "wb") as writer:
+                    writer.write(b'voice "lead" c4 d4 // bar\n' * 100000)
+                    writer.flush()
+                    deadline = time.monotonic() + 60
+                    while not any(name.endswith(".tmp") for name in os.listdir(directory)):
+                        self.assertLess(time.monotonic(), deadline, "no temporary file")
+                        time.sleep(0.01)
+                    process.send_signal(number)
+                    self.assertEqual(process.wait(timeout=60), -number)
+                self.assertEqual(process.stderr.read(), b"")
+                process.stderr.close()
+                self.assertEqual(target.read_bytes(), b"old text\n")
+                self.assertEqual(sorted(os.listdir(directory)), ["Big.g.cs", "big.score"])
+
+    def test_values_past_what_one_program_s_strings_hold_are_warned_of(self):
+        limit = 8000000  # csharp_user_string_characters
+        with tempfile.TemporaryDirectory() as directory:
+            def score(name, characters):
+                # A line of text is its characters and a space.
+                path = os.path.join(directory, name)
+                pathlib.Path(path).write_bytes(b"a" * (characters - 1) + b"\n")
+                return path
+
+            at_limit, past_limit = score("at.score", limit), score("past.score", limit + 1)
+            half, other_half = score("half.score", limit // 2), score("other.score", limit // 2 + 1)
+            out = lambda name: ["-o", os.path.join(directory, name)]
+            alone = (f"warning S2C006: the constant has {limit + 1} characters, more than the "
+                     f"{limit} that the strings of one C# program share")
+            together = (f"warning S2C006: with this score, the constants of the run's scores "
+                        f"have {limit + 1} characters together, more than the {limit} that the "
+                        "strings of one C# program share")
+            remedy = "(EmbeddedResource) and read"
+            for msbuild in ([], ["--msbuild", "P.csproj"]):
+                with self.subTest(msbuild=msbuild):
+                    result = run_with(["--generate", *msbuild, "--score", at_limit, *out("a.cs")])
+                    self.assertEqual((result.stderr, result.returncode), (b"", 0))
+                    result = run_with(["--generate", *msbuild, "--score", past_limit, *out("p.cs"),
+                                       "--score", half, *out("h.cs")])
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)  # none for the total: one was warned of
+                    self.assertTrue(lines[0].startswith(f"{past_limit}(1,1): {alone}"), lines)
+                    self.assertIn(remedy, lines[0])
+                    self.assertEqual(result.returncode, 0)
+                    self.assertTrue(os.path.exists(os.path.join(directory, "p.cs")))
+                    result = run_with(["--generate", *msbuild, "--score", half, *out("h.cs"),
+                                       "--score", other_half, *out("o.cs")])
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith(f"{other_half}(1,1): {together}"), lines)
+                    self.assertIn(remedy, lines[0])
+                    self.assertEqual(result.returncode, 0)
+
     def test_concurrent_runs_writing_one_file(self):
         with tempfile.TemporaryDirectory() as directory:
             score = os.path.join(directory, "tune.score")

@@ -16,9 +16,10 @@ import unittest
 import harness
 
 MEBIBYTE = 1 << 20
-# The generator holds its score several times over, and takes longer a run:
-# a few MiB. The session's modes stream a file in a few MiB whatever its
-# size; twice that, so that many blocks go through.
+# The generator streams a score file into its C# file, but holds the file for
+# standard output whole until it is made, and takes longer a run: a few MiB.
+# The session's modes stream a file in a few MiB whatever its size; twice
+# that, so that many blocks go through.
 GENERATED_SIZE = 8 * MEBIBYTE
 STREAMED_COPIES = 2
 # How far past the first limit that fits the scan goes: past every buffer
@@ -90,7 +91,7 @@ class MemoryLimits(unittest.TestCase):
     def tearDownClass(cls):
         cls.directory.cleanup()
 
-    def scan(self, arguments, stdin_path, output_when_short):
+    def scan(self, arguments, stdin_path, output_when_short, out_of_memory=OUT_OF_MEMORY):
         """Runs the program with `arguments` under each limit from the floor up, and
         checks every run. `output_when_short` says what a run that fails may have
         written (None: anything, as a streamed text goes out as it is made)."""
@@ -112,7 +113,7 @@ class MemoryLimits(unittest.TestCase):
                 if result.returncode == 1:
                     self.assertIsNone(first_fit, f"fails, though {first_fit} MiB fit: "
                                                  f"{result.stderr[-300:]!r}")
-                    self.assertRegex(result.stderr, OUT_OF_MEMORY)
+                    self.assertRegex(result.stderr, out_of_memory)
                     if output_when_short is not None:
                         self.assertEqual(result.stdout, output_when_short)
                 if result.returncode == 0:
@@ -132,6 +133,21 @@ class MemoryLimits(unittest.TestCase):
     def test_generated_csharp_file(self):
         # A C# file is written whole or not at all.
         self.scan(["--generate", self.score], None, b"")
+
+    def test_generated_csharp_file_for_msbuild(self):
+        # In MSBuild's error form, at the score, so that the build shows it.
+        target = os.path.join(self.directory.name, "Build.g.cs")
+        self.scan(["--generate", "--msbuild", "P.csproj", "--score", self.score, "-o", target],
+                  None, b"", re.compile(re.escape(self.score).encode() +
+                                        rb": error S2C008: Out of memory: [^\n]+ does not fit\.\n$"))
+
+    def test_generated_csharp_file_streamed_into_its_file(self):
+        # Every run that fits writes the same file, or finds it the same.
+        target = os.path.join(self.directory.name, "Mixed.g.cs")
+        self.scan(["--generate", self.score, "-o", target], None, b"")
+        with open(target, "rb") as file:
+            self.assertEqual(file.read(), run_limited(["--generate", self.score], None,
+                                                      resource.RLIM_INFINITY).stdout)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@ files, and whole sessions on a Wine console."""
 import os
 import pathlib
 import select
+import signal
 import subprocess
 import tempfile
 import time
@@ -76,6 +77,36 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((output, errors, status), (b"", b"", 0))
         self.assertEqual((self.folder / "Tune.g.cs").read_bytes(), on_linux.stdout)
         self.assertIn(b"const string Tune", on_linux.stdout)
+
+    def test_ctrl_c_removes_the_temporary_file(self):
+        # Wine makes SIGINT the console's Ctrl+C, which the run's handler
+        # sees; the score comes through a FIFO, so the signal comes while the
+        # file is half written. (Wine shows no exit status of Ctrl+C, and
+        # SIGTERM ends the process as TerminateProcess would, which no
+        # program sees.)
+        os.mkfifo(self.folder / "big.score")
+        (self.folder / "Big.g.cs").write_bytes(b"old text\n")
+        process = subprocess.Popen([wine.WINE, EXE, "--generate", "--score", "big.score",
+                                    "-o", "Big.g.cs"], cwd=self.folder, env=PREFIX.environment,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        writer = open(self.folder / "big.score", "wb")
+        try:
+            writer.write(b'voice "lead" c4 d4 // bar\n' * 100000)
+            writer.flush()
+            deadline = time.monotonic() + 120
+            while not any(path.suffix == ".tmp" for path in self.folder.iterdir()):
+                self.assertLess(time.monotonic(), deadline, "no temporary file")
+                time.sleep(0.01)
+            process.send_signal(signal.SIGINT)
+            process.wait(timeout=120)
+        finally:
+            try:
+                writer.close()
+            except BrokenPipeError:
+                pass
+        self.assertEqual((self.folder / "Big.g.cs").read_bytes(), b"old text\n")
+        self.assertFalse([path for path in self.folder.iterdir() if path.suffix == ".tmp"])
 
     def test_many_files_from_a_response_file_as_on_linux(self):
         # As the build task gives them: UTF-8, CR LF as Notepad saves it, and a
