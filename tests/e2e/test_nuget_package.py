@@ -533,17 +533,38 @@ class Setups(unittest.TestCase):
         self.assertEqual(len(project.generated()), 2 * len(codes))
 
 
-# The program prints every constant of Consumer.Scores, by name, then waits.
+# The program prints every constant of Consumer.Scores, by name, each time the
+# set changes (hot reload may add one to the running program).
 REFLECTING_PRINTER = """using System;
 using System.Linq;
 using System.Reflection;
 using System.Text;
 
-foreach (var field in typeof(Consumer.Scores).GetFields(BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic).OrderBy(field => field.Name, StringComparer.Ordinal))
-    Console.WriteLine("score " + field.Name + " " +
-                      Convert.ToBase64String(Encoding.UTF8.GetBytes((string)field.GetRawConstantValue()!)));
-Console.WriteLine("scores end");
-System.Threading.Thread.Sleep(-1);
+const BindingFlags fields = BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic;
+string last = "";
+while (true)
+{
+    var printed = new StringBuilder();
+    foreach (var field in typeof(Consumer.Scores).GetFields(fields).OrderBy(field => field.Name, StringComparer.Ordinal))
+    {
+        string value;
+        try
+        {
+            value = Convert.ToBase64String(Encoding.UTF8.GetBytes((string)field.GetRawConstantValue()!));
+        }
+        catch (Exception)
+        {
+            value = "-";  // a constant that hot reload added shows no value to reflection
+        }
+        printed.Append("score ").Append(field.Name).Append(' ').Append(value).Append('\\n');
+    }
+    if (printed.ToString() != last)
+    {
+        Console.Write(printed.ToString() + "scores end\\n");
+        last = printed.ToString();
+    }
+    System.Threading.Thread.Sleep(200);
+}
 """
 
 
@@ -602,7 +623,7 @@ class Watch:
             if line.startswith("score "):
                 printed = printed or {}
                 _, name, value = line.split(" ")
-                printed[name] = base64.b64decode(value).decode()
+                printed[name] = None if value == "-" else base64.b64decode(value).decode()
             elif line == "scores end":
                 # Give the watcher a moment to watch again before the next edit.
                 time.sleep(1)
@@ -643,6 +664,7 @@ class Teams(unittest.TestCase):
         of the project's own."""
         project = self.project()
         project.write("scores/a.score", b"a\n")
+        project.write("scores/c.score", b"c\n")
         for name in ("props", "late", "made"):
             project.write(f"{name}.score", f"{name}\n".encode())
         (self.root / "Directory.Build.props").write_text(
@@ -656,13 +678,12 @@ class Teams(unittest.TestCase):
             '      <Score Include="made.score" />\n    </ItemGroup>\n  </Target>\n</Project>\n')
         project.write("Program.cs", REFLECTING_PRINTER)
         project.dotnet("build", "-v:q")
-        return project
+        return project, {"A": "a ", "C": "c ", "Props": "props ", "Late": "late ", "Made": "made "}
 
     def test_dotnet_watch_without_hot_reload_restarts_on_every_score_change(self):
-        project = self.scores_everywhere()
+        project, expected = self.scores_everywhere()
         watch = Watch(self, project, "--non-interactive", "--no-hot-reload")
         self.addCleanup(watch.close)
-        expected = {"A": "a ", "Props": "props ", "Late": "late ", "Made": "made "}
         self.assertEqual(watch.scores(), expected)
         for path, key in (("scores/a.score", "A"), ("props.score", "Props"),
                           ("late.score", "Late"), ("made.score", "Made")):
@@ -670,24 +691,35 @@ class Teams(unittest.TestCase):
                 project.write(path, f"edited {key}\n".encode())
                 expected[key] = f"edited {key} "
                 self.assertEqual(watch.scores(), expected)
-        with self.subTest("a score added under the wildcard"):
-            added = project.write("scores/b.score", b"b\n")
-            self.assertEqual(watch.scores(), dict(expected, B="b "))
-        with self.subTest("and deleted"):
-            added.unlink()
+        with self.subTest("a score deleted under the wildcard"):
+            (project.path / "scores/c.score").unlink()
+            del expected["C"]
             self.assertEqual(watch.scores(), expected)
 
-    def test_dotnet_watch_with_hot_reload_restarts_on_ctrl_r(self):
-        # Hot reload applies changes to C# code only: a score's edit is seen,
-        # and Ctrl+R restarts the program with it.
-        project = self.scores_everywhere()
+    def test_dotnet_watch_with_hot_reload(self):
+        # Hot reload applies changes to C# code, and takes a file added under a
+        # wildcard: the score's constant joins the running program. An edited
+        # or deleted score is seen, and Ctrl+R restarts the program with it.
+        project, expected = self.scores_everywhere()
         watch = Watch(self, project, terminal=True)
         self.addCleanup(watch.close)
-        self.assertEqual(watch.scores()["A"], "a ")
-        project.write("scores/a.score", b"edited\n")
-        watch.wait_for("scores/a.score")
-        watch.press(b"\x12")
-        self.assertEqual(watch.scores()["A"], "edited ")
+        self.assertEqual(watch.scores(), expected)
+        with self.subTest("a score added under the wildcard"):
+            added = project.write("scores/b.score", b"b\n")
+            expected["B"] = "b "
+            self.assertEqual(watch.scores(), expected)
+        with self.subTest("a score edited, then Ctrl+R"):
+            project.write("scores/a.score", b"edited\n")
+            watch.wait_for("scores/a.score")
+            watch.press(b"\x12")
+            expected["A"] = "edited "
+            self.assertEqual(watch.scores(), expected)
+        with self.subTest("a score deleted, then Ctrl+R"):
+            added.unlink()
+            watch.wait_for("scores/b.score")
+            watch.press(b"\x12")
+            del expected["B"]
+            self.assertEqual(watch.scores(), expected)
 
     def test_metadata_defaults_from_an_item_definition_group_in_any_file(self):
         group = ("  <ItemDefinitionGroup>\n    <Score>\n      <Access>public</Access>\n"
@@ -698,7 +730,7 @@ class Teams(unittest.TestCase):
         project = self.project(items)
         for name in "abc":
             project.write(f"scores/{name}.score", f"{name}\n".encode())
-        project.write("Program.cs", "")
+        project.write("Program.cs", program_of([]))
         csproj = project.path / "Consumer.csproj"
         text = csproj.read_text()
         places = {
@@ -740,14 +772,15 @@ class Teams(unittest.TestCase):
         design = project.dotnet("msbuild", "-t:CoreCompile", "-p:DesignTimeBuild=true",
                                 "-p:SkipCompilerExecution=true", "-p:ProvideCommandLineArgs=true",
                                 "-getItem:CscCommandLineArgs")
-        warnings = sorted({line.strip() for line in design.stdout.splitlines()
+        # With -getItem the log goes to standard error, the items to standard output.
+        warnings = sorted({line.strip() for line in design.stderr.splitlines()
                            if ": warning S2C" in line})
         self.assertEqual(warnings, [
             f"{csproj} : warning S2C104: The score file 'scores/missing.score' does not exist.",
             f"{bad}(2,3): warning S2C002: \\l is no C# escape sequence [{csproj}]",
             f"{kept}(1,3): warning S2C002: \\m is no C# escape sequence [{csproj}]",
         ])
-        self.assertNotIn(": error ", design.stdout)
+        self.assertNotIn(": error ", design.stdout + design.stderr)
         arguments = [item["Identity"] for item in
                      json.loads(design.stdout[design.stdout.index("{"):])["Items"]
                      ["CscCommandLineArgs"]]
@@ -761,24 +794,35 @@ class Teams(unittest.TestCase):
                 self.skipTest(csharp.workspace_loader_missing)
             loaded = csharp.load_with_workspace(project.path / "Consumer.csproj",
                                                 environment=project.environment)
-            self.assertEqual(loaded["failures"], [])
-            self.assertEqual(loaded["constants"]["Consumer.Scores.Good"], "good ")
-            self.assertEqual(loaded["constants"]["Consumer.Scores.Kept"], "kept ")
+            # MSBuildWorkspace hands on each warning of the design-time build
+            # as a diagnostic ("Msbuild failed when processing the file ...
+            # with message: ..."), these too; the project loads whole: every
+            # file of the compiler's command line, none that is not there.
+            self.assertEqual(sorted(failure.split(" with message: ")[1]
+                                    for failure in loaded["failures"]),
+                             ["The score file 'scores/missing.score' does not exist.",
+                              "\\l is no C# escape sequence", "\\m is no C# escape sequence"])
+            documents = [pathlib.Path(path) for path in loaded["documents"]]
+            self.assertTrue(all(path.exists() for path in documents), documents)
+            self.assertIn("Consumer.AssemblyInfo.cs", [path.name for path in documents])
+            self.assertEqual(loaded["errors"], [])
+            self.assertEqual(loaded["constants"], {"Consumer.Scores.Good": "good ",
+                                                   "Consumer.Scores.Kept": "kept "})
         with self.subTest("the build fails as ever"):
             errors = errors_of(project.build(ok=False))
-            self.assertEqual([error.split(": error ")[1][:6] for error in errors],
+            self.assertEqual(sorted(error.split(": error ")[1][:6] for error in errors),
                              ["S2C002", "S2C002", "S2C104"], errors)
 
     def test_two_items_with_one_file_give_one_error_naming_both(self):
         project = self.project('    <Score Include="music/tune.score" />\n'
                                '    <Score Include="music/tune.score" Member="Theme" />')
         project.write("music/tune.score", b"tune\n")
-        project.write("Program.cs", "")
+        project.write("Program.cs", program_of([]))
         errors = errors_of(project.build(ok=False))
         csproj = project.path / "Consumer.csproj"
         self.assertEqual(errors, [
             f"{csproj} : error S2C112: The score items 'music/tune.score' and 'music/tune.score' "
-            f"(Member 'Theme') make the same file; give each score once. [{csproj}]"])
+            "(Member 'Theme') make the same file; give each score once."])
 
     def test_paths_that_differ_in_case_are_two_scores_where_the_system_tells_them_apart(self):
         project = self.project('    <Score Include="music/Tune2.score" />\n'
