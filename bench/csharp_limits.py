@@ -10,7 +10,10 @@ builds, and prints how long each build took:
   joined by "+";
 - characters: a score of 64 KiB lines, so the limit is the string's length;
 - characters before another string: the same with one more string literal after
-  the score, as in any real program (the strings share one heap in the assembly).
+  the score, as in any real program (the strings share one heap in the assembly);
+- a --generate constant before another string: the same, for the constant that
+  `--generate` (and Score2Cs.Build) makes, used by a program (--constants-only
+  measures this alone).
 
 Slow: at the limits Roslyn needs minutes and a few GiB of memory. Run it by hand:
 
@@ -69,6 +72,28 @@ def builds(compiler, score2cs, score, another_string=False):
         return ok, time.monotonic() - began
 
 
+def constant_builds(compiler, score2cs, score):
+    """Whether a program builds that uses the constant that `--generate` makes of
+    `score`, with one more string after it, and how many seconds that took."""
+    with tempfile.TemporaryDirectory() as directory:
+        score_path = os.path.join(directory, "tune.score")
+        pathlib.Path(score_path).write_bytes(score)
+        made = os.path.join(directory, "tune.g.cs")
+        subprocess.run([score2cs, "--generate", score_path, "-o", made], check=True,
+                       capture_output=True)
+        program = os.path.join(directory, "Program.cs")
+        pathlib.Path(program).write_text(
+            "static class Program\n{\n    static void Main()\n    {\n"
+            "        System.Console.WriteLine(Scores.Tune.Length);\n"
+            '        System.Console.WriteLine("after");\n    }\n}\n')
+        began = time.monotonic()
+        try:
+            ok = compiler.build(program, directory, timeout=SLOWEST, more_sources=[made]).ok
+        except subprocess.TimeoutExpired:
+            ok = None
+        return ok, time.monotonic() - began
+
+
 def measure(label, attempt, start, most):
     """Doubles the size from `start` until a build fails, takes longer than SLOWEST
     or reaches `most`, printing each; after a failure, bisects to the largest size
@@ -101,6 +126,8 @@ def main():
     parser.add_argument("--most-lines", type=int, default=4_194_304)
     parser.add_argument("--most-characters", type=int, default=1 << 29)
     parser.add_argument("--slowest", type=int, default=600, help="seconds one build may take")
+    parser.add_argument("--constants-only", action="store_true",
+                        help="only the constant of --generate, before another string")
     arguments = parser.parse_args()
     SLOWEST = arguments.slowest
 
@@ -110,7 +137,13 @@ def main():
             continue
         print(compiler.name, flush=True)
         score2cs = arguments.score2cs
-        results = [
+        constant = measure("a --generate constant before another string",
+                           lambda n: constant_builds(compiler, score2cs, characters_score(n)),
+                           1 << 22, arguments.most_characters)
+        if arguments.constants_only:
+            print(f"{compiler.name}: {constant}", flush=True)
+            continue
+        results = [constant,
             measure("lines", lambda n: builds(compiler, score2cs, lines_score(n)), 1024,
                     arguments.most_lines),
             measure("characters", lambda n: builds(compiler, score2cs, characters_score(n)),

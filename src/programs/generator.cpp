@@ -324,7 +324,7 @@ class string_limits {
                                       remedy("the score", "it"));
       warned_alone_ = true;
     } else if (characters > csharp_user_string_characters) {
-      reporter::string_limit(job, "the constant has " + size + " characters, more than the " +
+      reporter::string_limit(job, "the constant has " + size + " characters, more than " +
                                       shared_limit() + "; " + remedy("the score", "it"));
       warned_alone_ = true;
     }
@@ -332,9 +332,7 @@ class string_limits {
     total_ += characters;
     if (!warned_alone_ && was_within && total_ > csharp_user_string_characters) {
       reporter::string_limit(job, "with this score, the constants of the run's scores have " +
-                                      std::to_string(total_) +
-                                      " characters together, more than "
-                                      "the " +
+                                      std::to_string(total_) + " characters together, more than " +
                                       shared_limit() + "; " + remedy("the largest scores", "them"));
     }
   }
@@ -342,8 +340,9 @@ class string_limits {
  private:
   static std::string shared_limit() {
     return std::to_string(csharp_user_string_characters) +
-           " that the strings of one C# program share (a program that uses it and any other "
-           "string fails with CS8103)";
+           ": the strings of one C# program share " + std::to_string(csharp_strings_mcs) +
+           " characters with mcs and " + std::to_string(csharp_strings_roslyn) +
+           " with Roslyn, which then fail with CS8103";
   }
   static std::string remedy(const char* what, const char* it) {
     return std::string("embed ") + what + " as a resource (EmbeddedResource) and read " + it +

@@ -500,11 +500,11 @@ class Generator(unittest.TestCase):
             at_limit, past_limit = score("at.score", limit), score("past.score", limit + 1)
             half, other_half = score("half.score", limit // 2), score("other.score", limit // 2 + 1)
             out = lambda name: ["-o", os.path.join(directory, name)]
-            alone = (f"warning S2C006: the constant has {limit + 1} characters, more than the "
-                     f"{limit} that the strings of one C# program share")
+            shared = (f"more than {limit}: the strings of one C# program share 8388598 "
+                      "characters with mcs and 8388604 with Roslyn, which then fail with CS8103")
+            alone = f"warning S2C006: the constant has {limit + 1} characters, {shared}"
             together = (f"warning S2C006: with this score, the constants of the run's scores "
-                        f"have {limit + 1} characters together, more than the {limit} that the "
-                        "strings of one C# program share")
+                        f"have {limit + 1} characters together, {shared}")
             remedy = "(EmbeddedResource) and read"
             for msbuild in ([], ["--msbuild", "P.csproj"]):
                 with self.subTest(msbuild=msbuild):
