@@ -64,6 +64,7 @@ class csharp_source_stream {
   score_converter converter_;
   std::unique_ptr<char[]> text_;  // a piece's converted text
   std::unique_ptr<literal_stream> literals_;
+  utf8_scan whole_utf8_;  // the kernel's, or none
 };
 
 }  // namespace score2cs
