@@ -409,7 +409,8 @@ class csharp_source_stream::literal_stream {
 
 csharp_source_stream::csharp_source_stream(std::string_view score_name, const csharp_names& names,
                                            csharp_sink& sink, std::size_t literal_size)
-    : text_(new char[text_room(piece_size)]),
+    : converter_(nullptr, true),
+      text_(new char[text_room(piece_size)]),
       literals_(std::make_unique<literal_stream>(sink, frame_of(score_name, names), literal_size,
                                                  best_text_kernel().copy_literals)),
       whole_utf8_(best_text_kernel().whole_utf8) {

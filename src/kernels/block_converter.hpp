@@ -233,13 +233,13 @@ inline char* write_lines(machine_state& state, char* out, const unsigned char* i
     const unsigned from = first_bit(starts), to = first_bit(ends);
     out = write_run<V>(out, in, staged, escaped, from, to);
     std::memcpy(out, separator_store, sizeof separator_store);
-    out += to < 64 ? grammar::separator_close_size + grammar::separator_rest_size : 0;
+    out += to < 64 ? state.close_size() + state.rest_size() : 0;
     starts &= starts - 1;
     ends &= ends - 1;
   }
   if (breaks >> 63) {
     // The breaks reach the window's end: the separator's rest waits.
-    out -= grammar::separator_rest_size;
+    out -= state.rest_size();
     state.at_line_start = true;
     state.separator_held = true;
   }
