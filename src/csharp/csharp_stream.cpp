@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "csharp_source_parts.hpp"
+#include "literal_step.hpp"
 #include "score_grammar.hpp"
 #include "text_kernels.hpp"
 #include "utf16.hpp"
@@ -19,15 +20,6 @@ constexpr std::size_t output_size = std::size_t{1} << 18;
 // most three bytes a unit, and a held surrogate's U+FFFD.
 constexpr std::size_t utf16_piece_size = piece_size / 2;
 constexpr std::size_t decoded_size = 3 * (utf16_piece_size / 2 + 2);
-// The most that one character's step writes: a literal's end and the next
-// one's start (with its indent, added), and the longest escape (\U and 8).
-constexpr std::size_t longest_escape = 10;
-
-// A byte that stands for itself both in the converted text's literals and
-// in the C# file's: printable ASCII but the quote and the backslash.
-inline bool is_direct(unsigned char c) {
-  return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-}
 
 constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu, high_bits = 0x8080808080808080u;
 constexpr std::uint64_t byte_ones = 0x0101010101010101u;
@@ -80,14 +72,6 @@ char* copy(std::string_view text, char* out) {
   return out + text.size();
 }
 
-// Hex digits at `out`, as append_hex writes them.
-char* put_hex(char* out, unsigned long value, int digits) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    *out++ = hex[(value >> shift) & 0xF];
-  return out;
-}
-
 }  // namespace
 
 // Reads the C# literals of the converted text as they come, as
@@ -96,12 +80,14 @@ char* put_hex(char* out, unsigned long value, int digits) {
 // goes from one to the other as it is read.
 class csharp_source_stream::literal_stream {
  public:
-  literal_stream(csharp_sink& sink, const csharp_file_frame& frame, std::size_t literal_size)
+  literal_stream(csharp_sink& sink, const csharp_file_frame& frame, std::size_t literal_size,
+                 literal_copier copy_literals)
       : sink_(sink),
+        copy_literals_(copy_literals),
         indent_(frame.indent),
         after_(frame.after),
         literal_size_(literal_size),
-        step_room_(literal_end.size() + frame.indent.size() + 1 + longest_escape),
+        step_room_(literal_end.size() + frame.indent.size() + 1 + longest_literal_step),
         buffer_(new char[output_size]),
         out_(buffer_.get()),
         out_end_(buffer_.get() + output_size) {
@@ -120,7 +106,7 @@ class csharp_source_stream::literal_stream {
             // Runs of text that stands for itself, and the separator
             // between two lines' literals, most of a score, at once.
             const char* run = in + direct_words(in, static_cast<std::size_t>(end - in));
-            while (run != end && is_direct(static_cast<unsigned char>(*run)))
+            while (run != end && stands_for_itself(static_cast<unsigned char>(*run)))
               ++run;
             if (run != in) {
               put_direct(in, static_cast<std::size_t>(run - in));
@@ -189,19 +175,31 @@ class csharp_source_stream::literal_stream {
   // counted and decoded here.
   const char* take_common(const char* in, const char* end) {
     constexpr std::size_t margin = 32;  // more than a step writes: a word, and an escape
+    // The room that a vector copy has at least: its text and its stores past it.
+    constexpr std::size_t copy_room = 1024;
     char* out = out_;
     std::size_t literal_bytes = literal_bytes_;
     std::uint64_t units = units_;
-    auto put_u = [&out](unsigned long unit) {
-      *out++ = '\\';
-      *out++ = 'u';
-      out = put_hex(out, unit, 4);
-    };
     while (end - in >= 8 && literal_size_ > literal_bytes + margin) {
-      if (static_cast<std::size_t>(out_end_ - out) < margin) {
+      if (static_cast<std::size_t>(out_end_ - out) < copy_room) {
         out_ = out;
         flush();
         out = out_;
+      }
+      // The kernel's copy first, most of the text; the steps below where
+      // it stops.
+      if (copy_literals_ != nullptr && end - in >= 128) {
+        const std::size_t room =
+            std::min(literal_size_ - literal_bytes, static_cast<std::size_t>(out_end_ - out) - 64);
+        literal_copy copy{in, end, out, out + room, units};
+        copy_literals_(copy);
+        if (copy.in != in) {
+          literal_bytes += static_cast<std::size_t>(copy.out - out);
+          in = copy.in;
+          out = copy.out;
+          units = copy.units;
+          continue;
+        }
       }
       // Eight bytes copied, of which the direct ones stay: all of them, or
       // with escapes that stand as they are, most words of most scores.
@@ -222,7 +220,7 @@ class csharp_source_stream::literal_stream {
         direct = static_cast<std::size_t>(__builtin_ctzll(indirect)) / 8;
 #else
         direct = 0;
-        while (is_direct(static_cast<unsigned char>(in[direct])))
+        while (stands_for_itself(static_cast<unsigned char>(in[direct])))
           ++direct;
 #endif
       }
@@ -231,53 +229,11 @@ class csharp_source_stream::literal_stream {
       literal_bytes += direct;
       units += direct;
       if (direct == 8) continue;
-      const auto c = static_cast<unsigned char>(*in);
-      const auto next = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(in[i]); };
-      const auto continues = [&](std::ptrdiff_t count) {
-        if (end - in < count) return false;
-        for (std::ptrdiff_t i = 1; i < count; ++i) {
-          if ((next(i) & 0xC0) != 0x80) return false;
-        }
-        return true;
-      };
       char* const start = out;
-      if (c == '\\' && end - in >= 2 &&
-          (in[1] == '"' || in[1] == '\\' || in[1] == 'n' || in[1] == 'r' || in[1] == 't')) {
-        *out++ = '\\';
-        *out++ = in[1];
-        in += 2;
-        ++units;
-      } else if (c == '"' && static_cast<std::size_t>(end - in) > grammar::separator_rest_size &&
-                 std::memcmp(in + 1, grammar::separator_rest, grammar::separator_rest_size) == 0) {
-        in += 1 + grammar::separator_rest_size;
-      } else if ((c < 0x20 && c != '\n' && c != '\r') || c == 0x7F) {
-        if (c == '\t') {
-          *out++ = '\\';
-          *out++ = 't';
-        } else {
-          put_u(c);
-        }
-        ++in;
-        ++units;
-      } else if (c >= 0xC2 && c <= 0xDF && continues(2)) {
-        put_u(((c & 0x1Fu) << 6) | (next(1) & 0x3Fu));
-        in += 2;
-        ++units;
-      } else if (c >= 0xE0 && c <= 0xEF && continues(3)) {
-        put_u(((c & 0x0Fu) << 12) | ((next(1) & 0x3Fu) << 6) | (next(2) & 0x3Fu));
-        in += 3;
-        ++units;
-      } else if (c >= 0xF0 && c <= 0xF4 && continues(4)) {
-        const unsigned long code_point = ((c & 0x07u) << 18) | ((next(1) & 0x3Fu) << 12) |
-                                         ((next(2) & 0x3Fu) << 6) | (next(3) & 0x3Fu);
-        *out++ = '\\';
-        *out++ = 'U';
-        out = put_hex(out, code_point, 8);
-        in += 4;
-        units += 2;
-      } else {
-        break;
-      }
+      const std::size_t taken = literal_step(reinterpret_cast<const unsigned char*>(in),
+                                             static_cast<std::size_t>(end - in), out, units);
+      if (taken == 0) break;
+      in += taken;
       literal_bytes += static_cast<std::size_t>(out - start);
     }
     out_ = out;
@@ -361,7 +317,7 @@ class csharp_source_stream::literal_stream {
         *out_++ = '\\';
         *out_++ = 'U';
         out_ = put_hex(out_, code_point_of_pair(high, unit), 8);
-        literal_bytes_ += longest_escape;
+        literal_bytes_ += longest_literal_step;
         return;
       }
       write_unit(high);
@@ -434,6 +390,7 @@ class csharp_source_stream::literal_stream {
   }
 
   csharp_sink& sink_;
+  const literal_copier copy_literals_;  // the kernel's, or none
   const std::string indent_, after_;
   const std::size_t literal_size_, step_room_;
   // The reader: where it is, a character's UTF-8 so far, an escape's digits.
@@ -452,8 +409,11 @@ class csharp_source_stream::literal_stream {
 
 csharp_source_stream::csharp_source_stream(std::string_view score_name, const csharp_names& names,
                                            csharp_sink& sink, std::size_t literal_size)
-    : text_(new char[text_room(piece_size)]),
-      literals_(std::make_unique<literal_stream>(sink, frame_of(score_name, names), literal_size)) {
+    : converter_(nullptr, true),
+      text_(new char[text_room(piece_size)]),
+      literals_(std::make_unique<literal_stream>(sink, frame_of(score_name, names), literal_size,
+                                                 best_text_kernel().copy_literals)),
+      whole_utf8_(best_text_kernel().whole_utf8) {
   head_.reserve(encoding_sample_size);
 }
 
@@ -540,7 +500,7 @@ bool csharp_source_stream::take_text(const unsigned char* bytes, std::size_t cou
   while (count != 0 && !failed_) {
     const std::size_t part = std::min(count, piece_size);
     // Not UTF-8: the score fails, even where the bytes stand in a comment.
-    if (!utf16_ && !utf8_.take(reinterpret_cast<const char*>(bytes), part)) {
+    if (!utf16_ && !utf8_.take(reinterpret_cast<const char*>(bytes), part, whole_utf8_)) {
       failed_ = true;
     } else {
       char* const end = converter_.convert(bytes, part, text_.get());

@@ -61,9 +61,10 @@ class csharp_source_stream {
   char32_t high_surrogate_ = 0;
   std::unique_ptr<char[]> decoded_;  // a UTF-16 piece, in UTF-8
   utf8_validator utf8_;
-  score_converter converter_;
+  score_converter converter_;     // its lines joined: the value alone
   std::unique_ptr<char[]> text_;  // a piece's converted text
   std::unique_ptr<literal_stream> literals_;
+  utf8_scan whole_utf8_;  // the kernel's, or none
 };
 
 }  // namespace score2cs

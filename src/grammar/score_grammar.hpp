@@ -38,6 +38,10 @@ constexpr char separator_close[] = " \"";
 constexpr std::size_t separator_close_size = sizeof separator_close - 1;
 constexpr char separator_rest[] = " +\n\"";
 constexpr std::size_t separator_rest_size = sizeof separator_rest - 1;
+// Where lines' literals are joined into one (a reader of the value, which
+// the separators are no part of): a line break writes the close's text, its
+// space, alone, and the quote only ends the last line.
+constexpr std::size_t joined_close_size = 1;
 // The close of a text that holds nothing: the opening quote's partner.
 constexpr char empty_text_close = '"';
 

@@ -47,6 +47,16 @@ struct machine_state {
   bool separator_held = false;
   // Whether any text has been written at all.
   bool wrote_text = false;
+  // Lines' literals joined into one (grammar::joined_close_size); set at the
+  // start, never changed.
+  bool joined = false;
+
+  // The bytes of the separator that a line break writes, and that text
+  // after it writes.
+  std::size_t close_size() const {
+    return joined ? grammar::joined_close_size : grammar::separator_close_size;
+  }
+  std::size_t rest_size() const { return joined ? 0 : grammar::separator_rest_size; }
 
   // Whether the bytes so far end inside a comment.
   bool in_comment() const { return where != place::text && where != place::slash; }
@@ -73,7 +83,7 @@ inline char* begin_text(machine_state& state, char* out, Notes& notes, std::size
   if (!state.at_line_start) return out;
   if (state.separator_held) {
     std::memcpy(out, grammar::separator_rest, grammar::separator_rest_size);
-    out += grammar::separator_rest_size;
+    out += state.rest_size();
     state.separator_held = false;
   }
   state.at_line_start = false;
@@ -88,7 +98,7 @@ inline char* end_line(machine_state& state, char* out) {
   std::memcpy(out, grammar::separator_close, grammar::separator_close_size);
   state.separator_held = true;
   state.at_line_start = true;
-  return out + grammar::separator_close_size;
+  return out + state.close_size();
 }
 
 // A comment opens at the score's `offset`.
@@ -218,7 +228,11 @@ template <class Notes>
 inline char* finish_machine(machine_state& state, char* out, Notes& notes, std::size_t size) {
   if (state.where == machine_state::place::slash)
     out = machine::write_slash(state, out, notes, size - 1);
-  if (state.separator_held) return out;
+  if (state.separator_held) {
+    // A joined text's last line closes here.
+    if (state.joined) *out++ = grammar::separator_close[grammar::joined_close_size];
+    return out;
+  }
   if (!state.wrote_text) {
     *out++ = grammar::empty_text_close;
     return out;

@@ -11,7 +11,8 @@
 // A wrapper V provides:
 // - `vector`, and `width`, the bytes in one (16 or 32);
 // - load(in) and store(out, vector), unaligned;
-// - splat(byte), equal(a, b) (all ones where a byte is equal) and either(a, b);
+// - splat(byte), equal(a, b) (all ones where a byte is equal), greater(a, b)
+//   (all ones where a's byte is greater, both read as signed) and either(a, b);
 // - bits(vectors), the 64-bit mask of the 64 / width vectors of a window, a
 //   bit for each byte that is all ones;
 // - `shuffles`, whether it has escape8(out, in, pattern), which stores the
@@ -114,6 +115,14 @@ struct window {
   std::uint64_t mask_of(unsigned char byte) const {
     const unsigned char set[1] = {byte};
     return mask_of(set);
+  }
+  // A bit for each byte of the window from `byte` + 1 to 0x7F, bytes read
+  // as signed: 0xFF (-1) marks ASCII, 0x1F the bytes from the space on.
+  std::uint64_t mask_above(unsigned char byte) const {
+    typename V::vector found[count];
+    for (std::size_t i = 0; i < count; ++i)
+      found[i] = V::greater(bytes[i], V::splat(byte));
+    return V::bits(found);
   }
 };
 
@@ -224,13 +233,13 @@ inline char* write_lines(machine_state& state, char* out, const unsigned char* i
     const unsigned from = first_bit(starts), to = first_bit(ends);
     out = write_run<V>(out, in, staged, escaped, from, to);
     std::memcpy(out, separator_store, sizeof separator_store);
-    out += to < 64 ? grammar::separator_close_size + grammar::separator_rest_size : 0;
+    out += to < 64 ? state.close_size() + state.rest_size() : 0;
     starts &= starts - 1;
     ends &= ends - 1;
   }
   if (breaks >> 63) {
     // The breaks reach the window's end: the separator's rest waits.
-    out -= grammar::separator_rest_size;
+    out -= state.rest_size();
     state.at_line_start = true;
     state.separator_held = true;
   }

@@ -17,6 +17,7 @@
 #include "score_grammar.hpp"
 #include "score_machine.hpp"
 #include "text_kernels.hpp"
+#include "utf8.hpp"
 
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,bmi,bmi2,popcnt"))), apply_to = function)
@@ -26,7 +27,7 @@
 #endif
 
 // The algorithm, with internal linkage, compiled here for AVX2.
-#include "block_converter.hpp"
+#include "block_scans.hpp"
 
 namespace score2cs {
 namespace {
@@ -44,6 +45,7 @@ struct avx2 {
   }
   static vector splat(unsigned char byte) { return _mm256_set1_epi8(static_cast<char>(byte)); }
   static vector equal(vector a, vector b) { return _mm256_cmpeq_epi8(a, b); }
+  static vector greater(vector a, vector b) { return _mm256_cmpgt_epi8(a, b); }
   static vector either(vector a, vector b) { return _mm256_or_si256(a, b); }
   static std::uint64_t bits(const vector (&found)[2]) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(found[0])) |
@@ -64,6 +66,14 @@ struct avx2 {
 char* convert_text_avx2(machine_state& state, const unsigned char* in, const unsigned char* end,
                         char* out) {
   return convert_blocks<avx2>(state, in, end, out);
+}
+
+std::size_t whole_utf8_avx2(const unsigned char* bytes, std::size_t count) {
+  return whole_utf8_characters<avx2>(bytes, count);
+}
+
+void copy_literals_avx2(literal_copy& copy) {
+  copy_literal_text<avx2>(copy);
 }
 
 }  // namespace score2cs

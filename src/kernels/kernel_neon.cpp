@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "block_converter.hpp"
+#include "block_scans.hpp"
 
 namespace score2cs {
 namespace {
@@ -23,6 +23,9 @@ struct neon {
   }
   static vector splat(unsigned char byte) { return vdupq_n_u8(byte); }
   static vector equal(vector a, vector b) { return vceqq_u8(a, b); }
+  static vector greater(vector a, vector b) {
+    return vcgtq_s8(vreinterpretq_s8_u8(a), vreinterpretq_s8_u8(b));
+  }
   static vector either(vector a, vector b) { return vorrq_u8(a, b); }
   // Each byte's bit kept, then pairs added up to one 64-bit mask.
   static std::uint64_t bits(const vector (&found)[4]) {
@@ -46,6 +49,14 @@ struct neon {
 char* convert_text_neon(machine_state& state, const unsigned char* in, const unsigned char* end,
                         char* out) {
   return convert_blocks<neon>(state, in, end, out);
+}
+
+std::size_t whole_utf8_neon(const unsigned char* bytes, std::size_t count) {
+  return whole_utf8_characters<neon>(bytes, count);
+}
+
+void copy_literals_neon(literal_copy& copy) {
+  copy_literal_text<neon>(copy);
 }
 
 }  // namespace score2cs

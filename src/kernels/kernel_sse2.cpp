@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "block_converter.hpp"
+#include "block_scans.hpp"
 
 namespace score2cs {
 namespace {
@@ -25,6 +25,7 @@ struct sse2 {
   }
   static vector splat(unsigned char byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
   static vector equal(vector a, vector b) { return _mm_cmpeq_epi8(a, b); }
+  static vector greater(vector a, vector b) { return _mm_cmpgt_epi8(a, b); }
   static vector either(vector a, vector b) { return _mm_or_si128(a, b); }
   static std::uint64_t bits(const vector (&found)[4]) {
     std::uint64_t mask = 0;
@@ -41,6 +42,14 @@ struct sse2 {
 char* convert_text_sse2(machine_state& state, const unsigned char* in, const unsigned char* end,
                         char* out) {
   return convert_blocks<sse2>(state, in, end, out);
+}
+
+std::size_t whole_utf8_sse2(const unsigned char* bytes, std::size_t count) {
+  return whole_utf8_characters<sse2>(bytes, count);
+}
+
+void copy_literals_sse2(literal_copy& copy) {
+  copy_literal_text<sse2>(copy);
 }
 
 }  // namespace score2cs

@@ -18,9 +18,13 @@ namespace score2cs {
 
 class score_converter {
  public:
-  // With the given kernel (null: the fastest this processor runs).
-  explicit score_converter(text_kernel kernel = nullptr)
-      : kernel_(kernel != nullptr ? kernel : best_text_kernel().run) {}
+  // With the given kernel (null: the fastest this processor runs); with
+  // `joined`, the lines' literals are one (machine_state::joined): the
+  // value's text, with no separators to read past.
+  explicit score_converter(text_kernel kernel = nullptr, bool joined = false)
+      : kernel_(kernel != nullptr ? kernel : best_text_kernel().run) {
+    state_.joined = joined;
+  }
 
   // Converts the score's next `count` bytes to `out`, which has
   // text_room(count) bytes; returns the end of the text written.

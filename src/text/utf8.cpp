@@ -76,45 +76,22 @@ std::size_t ascii_words(const char* bytes, std::size_t count) {
   return i;
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 character at `bytes`, which has
-// `count` bytes; 0 where it is not one, or is cut short there.
-std::size_t character_length(const unsigned char* bytes, std::size_t count) {
-  const unsigned char lead = bytes[0];
-  auto in = [](unsigned char byte, unsigned char lowest, unsigned char highest) {
-    return byte >= lowest && byte <= highest;
-  };
-  if (lead < 0x80) return 1;
-  if (lead < 0xC2 || lead > 0xF4) return 0;
-  if (lead <= 0xDF) return count >= 2 && in(bytes[1], 0x80, 0xBF) ? 2 : 0;
-  if (lead <= 0xEF) {
-    const unsigned char lowest = lead == 0xE0 ? 0xA0 : 0x80, highest = lead == 0xED ? 0x9F : 0xBF;
-    return count >= 3 && in(bytes[1], lowest, highest) && in(bytes[2], 0x80, 0xBF) ? 3 : 0;
-  }
-  const unsigned char lowest = lead == 0xF0 ? 0x90 : 0x80, highest = lead == 0xF4 ? 0x8F : 0xBF;
-  return count >= 4 && in(bytes[1], lowest, highest) && in(bytes[2], 0x80, 0xBF) &&
-                 in(bytes[3], 0x80, 0xBF)
-             ? 4
-             : 0;
-}
-
-}  // namespace
-
-bool utf8_validator::take(const char* bytes, std::size_t count) {
+bool utf8_validator::take(const char* bytes, std::size_t count, utf8_scan scan) {
   const auto* const in = reinterpret_cast<const unsigned char*>(bytes);
   char16_t units[2];
   std::size_t i = 0;
   while (i < count && !failed_) {
-    // Between characters, ASCII goes eight bytes at a time, and a whole
-    // character at once; the decoder takes the rest a byte at a time.
+    // Between characters, the scan goes first, then ASCII eight bytes at a
+    // time, and a whole character at once; the decoder takes the rest a
+    // byte at a time.
     if (decoder_.between_characters()) {
+      if (scan != nullptr && (i += scan(in + i, count - i)) == count) break;
       std::uint64_t word;
       if (i + 8 <= count && (std::memcpy(&word, in + i, 8), (word & 0x8080808080808080u) == 0)) {
         i += 8;
         continue;
       }
-      if (const std::size_t length = character_length(in + i, count - i)) {
+      if (const std::size_t length = utf8_character_length(in + i, count - i)) {
         i += length;
         continue;
       }

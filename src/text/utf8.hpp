@@ -41,11 +41,39 @@ std::size_t encode_utf8(char32_t code_point, unsigned char* out);
 // follow it. Lets a byte-at-a-time check skip the run.
 std::size_t ascii_words(const char* bytes, std::size_t count);
 
+// The length of the well-formed UTF-8 character at `bytes`, which has
+// `count` bytes; 0 where it is not one, or is cut short there.
+inline std::size_t utf8_character_length(const unsigned char* bytes, std::size_t count) {
+  const unsigned char lead = bytes[0];
+  auto in = [](unsigned char byte, unsigned char lowest, unsigned char highest) {
+    return byte >= lowest && byte <= highest;
+  };
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2 || lead > 0xF4) return 0;
+  if (lead <= 0xDF) return count >= 2 && in(bytes[1], 0x80, 0xBF) ? 2 : 0;
+  if (lead <= 0xEF) {
+    const unsigned char lowest = lead == 0xE0 ? 0xA0 : 0x80, highest = lead == 0xED ? 0x9F : 0xBF;
+    return count >= 3 && in(bytes[1], lowest, highest) && in(bytes[2], 0x80, 0xBF) ? 3 : 0;
+  }
+  const unsigned char lowest = lead == 0xF0 ? 0x90 : 0x80, highest = lead == 0xF4 ? 0x8F : 0xBF;
+  return count >= 4 && in(bytes[1], lowest, highest) && in(bytes[2], 0x80, 0xBF) &&
+                 in(bytes[3], 0x80, 0xBF)
+             ? 4
+             : 0;
+}
+
+// A faster way over whole characters: how many of `count` bytes at `bytes`,
+// from the first, are whole UTF-8 characters. It may stop short of the end
+// (a vector scan before the last bytes, say), never past a byte that is not
+// UTF-8.
+using utf8_scan = std::size_t (*)(const unsigned char* bytes, std::size_t count);
+
 // Whether bytes handed over in pieces are valid UTF-8 as a whole.
 class utf8_validator {
  public:
-  // Takes the next piece; false once the bytes so far cannot be UTF-8.
-  bool take(const char* bytes, std::size_t count);
+  // Takes the next piece, between characters by `scan` where given; false
+  // once the bytes so far cannot be UTF-8.
+  bool take(const char* bytes, std::size_t count, utf8_scan scan = nullptr);
   // No invalid byte, and no character cut short at the end.
   bool valid() const { return !failed_ && decoder_.between_characters(); }
 

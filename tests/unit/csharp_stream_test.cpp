@@ -8,6 +8,7 @@
 #include "csharp_names.hpp"
 #include "csharp_source.hpp"
 #include "score_converter.hpp"
+#include "text_kernels.hpp"
 
 namespace {
 
@@ -128,36 +129,44 @@ std::vector<std::string> scores() {
   return list;
 }
 
+// With each kernel that this processor runs: the scalar steps alone, and
+// each vector kernel's scans.
 TEST(CsharpStream, MakesWhatMakeCsharpSourceMakesInBlocksOfEverySize) {
-  for (const std::string& score : scores()) {
-    SCOPED_TRACE(testing::PrintToString(score.substr(0, 80)));
-    std::string expected;
-    score2cs::csharp_error error;
-    std::vector<score2cs::csharp_error> warnings;
-    const bool made =
-        score2cs::make_csharp_source(score, "music/tune.score", names, expected, error, &warnings);
-    const outcome expected_outcome = !made              ? outcome::failed
-                                     : warnings.empty() ? outcome::made
-                                                        : outcome::made_with_open_comment;
-    auto check = [&](const std::vector<std::size_t>& cuts) {
-      const streamed got = stream_in_pieces(score, cuts);
-      ASSERT_EQ(got.result, expected_outcome);
-      if (made) {
-        ASSERT_EQ(got.text, expected);
+  const std::vector<score2cs::named_text_kernel> kernels = score2cs::runnable_text_kernels();
+  for (const score2cs::named_text_kernel& kernel : kernels) {
+    SCOPED_TRACE(kernel.name);
+    score2cs::pin_text_kernel(kernel.name);
+    for (const std::string& score : scores()) {
+      SCOPED_TRACE(testing::PrintToString(score.substr(0, 80)));
+      std::string expected;
+      score2cs::csharp_error error;
+      std::vector<score2cs::csharp_error> warnings;
+      const bool made = score2cs::make_csharp_source(score, "music/tune.score", names, expected,
+                                                     error, &warnings);
+      const outcome expected_outcome = !made              ? outcome::failed
+                                       : warnings.empty() ? outcome::made
+                                                          : outcome::made_with_open_comment;
+      auto check = [&](const std::vector<std::size_t>& cuts) {
+        const streamed got = stream_in_pieces(score, cuts);
+        ASSERT_EQ(got.result, expected_outcome);
+        if (made) {
+          ASSERT_EQ(got.text, expected);
+        }
+      };
+      for (std::size_t size : {1, 2, 3, 7, 64, 4095, 4096, 4097, 65536, 1 << 20}) {
+        SCOPED_TRACE(size);
+        check(blocks_of(score.size(), size));
       }
-    };
-    for (std::size_t size : {1, 2, 3, 7, 64, 4095, 4096, 4097, 65536, 1 << 20}) {
-      SCOPED_TRACE(size);
-      check(blocks_of(score.size(), size));
-    }
-    // Two pieces, cut at every offset, for the short scores.
-    if (score.size() < 400) {
-      for (std::size_t cut = 0; cut <= score.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        check({cut});
+      // Two pieces, cut at every offset, for the short scores.
+      if (score.size() < 400) {
+        for (std::size_t cut = 0; cut <= score.size(); ++cut) {
+          SCOPED_TRACE(cut);
+          check({cut});
+        }
       }
     }
   }
+  score2cs::pin_text_kernel(kernels.back().name);
 }
 
 TEST(CsharpStream, CutsLiteralsWhereCsharpLiteralsCutsThem) {

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "literal_step.hpp"
 #include "same_text.hpp"
 #include "score_converter.hpp"
 #include "score_machine.hpp"
+#include "utf8.hpp"
 
 namespace {
 
@@ -29,7 +31,8 @@ std::string describe(const machine_state& state) {
   return std::string(places[static_cast<int>(state.where)]) +
          (state.at_line_start ? ", at a line's start" : ", within a line") +
          (state.separator_held ? ", separator held" : "") +
-         (state.wrote_text ? ", text written" : ", nothing written");
+         (state.wrote_text ? ", text written" : ", nothing written") +
+         (state.joined ? ", lines joined" : "");
 }
 
 struct outcome {
@@ -39,7 +42,8 @@ struct outcome {
 
 bool same_state(const machine_state& a, const machine_state& b) {
   return a.where == b.where && a.at_line_start == b.at_line_start &&
-         a.separator_held == b.separator_held && a.wrote_text == b.wrote_text;
+         a.separator_held == b.separator_held && a.wrote_text == b.wrote_text &&
+         a.joined == b.joined;
 }
 
 const score2cs::text_kernel scalar = score2cs::runnable_text_kernels().front().run;
@@ -118,6 +122,9 @@ std::vector<machine_state> reachable_states() {
     for (machine_state state : lines) {
       if (!state.at_line_start && where != place::text && where != place::slash) continue;
       state.where = where;
+      states.push_back(state);
+      // The same with the lines' literals joined, as --generate converts.
+      state.joined = true;
       states.push_back(state);
     }
   }
@@ -283,17 +290,21 @@ TEST(TextKernels, MatchTheMachineOnEachRuleAtEveryOffsetAmongLinesAndQuotes) {
   if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
   const std::string fillers[] = {repeated("ab cd\nef\r\ngh\n\nijk\rl ", 400),
                                  repeated("a\"bc\"\"d \"e", 400)};
-  for (const std::string& filler : fillers) {
-    for (const std::string& rule_case : rule_cases) {
-      for (std::size_t offset = 0; offset <= every_offset; ++offset) {
-        for (std::size_t tail : {192, 128, 0}) {
-          const std::string input = filler.substr(0, offset) + rule_case + filler.substr(0, tail);
-          held_score score(input);
-          outcome made;
-          if (const named_text_kernel* kernel =
-                  score.first_unlike_machine(kernels, machine_state{}, made)) {
-            ADD_FAILURE() << failure(*kernel, rule_case, offset, input, machine_state{}, made);
-            return;
+  machine_state joined;
+  joined.joined = true;
+  for (const machine_state& start : {machine_state{}, joined}) {
+    for (const std::string& filler : fillers) {
+      for (const std::string& rule_case : rule_cases) {
+        for (std::size_t offset = 0; offset <= every_offset; ++offset) {
+          for (std::size_t tail : {192, 128, 0}) {
+            const std::string input = filler.substr(0, offset) + rule_case + filler.substr(0, tail);
+            held_score score(input);
+            outcome made;
+            if (const named_text_kernel* kernel =
+                    score.first_unlike_machine(kernels, start, made)) {
+              ADD_FAILURE() << failure(*kernel, rule_case, offset, input, start, made);
+              return;
+            }
           }
         }
       }
@@ -351,6 +362,199 @@ TEST(TextKernels, MatchTheMachineOnRandomScoresWholeAndInPieces) {
           }
           text.append(end, converter.finish(end));
           ASSERT_TRUE(same_text(text, whole));
+        }
+      }
+    }
+  }
+}
+
+// A joined conversion is the usual one without its separators' structure:
+// each line break leaves the close's space alone, and the text ends in a
+// quote. The machine's and each kernel's, whole and in pieces.
+TEST(TextKernels, JoinTheLinesAsTheTextWithoutItsSeparators) {
+  const std::string separator = "\" +\n\"";
+  std::vector<std::string> scores(std::begin(rule_cases), std::end(rule_cases));
+  for (const std::string& rule_case : rule_cases)
+    scores.push_back(letters.substr(0, 70) + rule_case + "\n" + letters.substr(0, 300));
+  for (const std::string& score : scores) {
+    std::string expected = score2cs::convert_score(score, 0, scalar);
+    for (std::size_t at; (at = expected.find(separator)) != std::string::npos;)
+      expected.erase(at, separator.size());
+    for (const named_text_kernel& kernel : score2cs::runnable_text_kernels()) {
+      for (std::size_t piece : {std::size_t{7}, score.size() + 1}) {
+        SCOPED_TRACE(std::string(kernel.name) + " in pieces of " + std::to_string(piece) + ": " +
+                     testing::PrintToString(score));
+        score2cs::score_converter converter(kernel.run, true);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(score.data());
+        std::string text;
+        for (std::size_t at = 0; at < score.size(); at += piece) {
+          const std::size_t count = std::min(piece, score.size() - at);
+          std::vector<char> room(score2cs::text_room(count));
+          text.append(room.data(), converter.convert(bytes + at, count, room.data()));
+        }
+        char end[score2cs::text_room(0)];
+        text.append(end, converter.finish(end));
+        ASSERT_EQ(text, expected);
+      }
+    }
+  }
+}
+
+// The UTF-8 characters, each well formed or not, that the scans meet.
+const struct {
+  std::string bytes;
+  bool well_formed;
+} utf8_cases[] = {
+    {"\xC2\x80", true},
+    {"\xC3\xA9", true},
+    {"\xDF\xBF", true},
+    {"\xE0\xA0\x80", true},
+    {"\xE2\x99\xAA", true},
+    {"\xED\x9F\xBF", true},
+    {"\xEE\x80\x80", true},
+    {"\xEF\xBF\xBF", true},
+    {"\xF0\x90\x80\x80", true},
+    {"\xF0\x9D\x84\x9E", true},
+    {"\xF4\x8F\xBF\xBF", true},
+    {"\x80", false},
+    {"\xBF", false},
+    {"\xC0\x80", false},
+    {"\xC1\xBF", false},
+    {"\xC3", false},
+    {"\xC3\xC3", false},
+    {"\xE0\x9F\xBF", false},
+    {"\xED\xA0\x80", false},
+    {"\xE2\x99", false},
+    {"\xF0\x8F\xBF\xBF", false},
+    {"\xF4\x90\x80\x80", false},
+    {"\xF5\x80\x80\x80", false},
+    {"\xF8\x88\x80\x80\x80", false},
+    {"\xFF", false},
+};
+
+// The whole characters at the start of `text`, one at a time.
+std::size_t whole_characters(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t length = score2cs::utf8_character_length(bytes + at, text.size() - at);
+    if (length == 0) break;
+    at += length;
+  }
+  return at;
+}
+
+// Each vector kernel's scan of whole UTF-8 characters against the scalar
+// walk: each case at every offset of the windows, among ASCII and among
+// other characters, with text after it long enough for the windows to reach
+// it, and not.
+TEST(TextScans, FindTheWholeUtf8CharactersThatTheScalarWalkFindsAtEveryOffset) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const std::string fillers[] = {letters, repeated("a\xC3\xA9"
+                                                   "b\xE2\x99\xAA\xF0\x9D\x84\x9E",
+                                                   400)};
+  for (const std::string& filler : fillers) {
+    for (const auto& character : utf8_cases) {
+      for (std::size_t offset = 0; offset <= every_offset; ++offset) {
+        for (std::size_t tail : {200, 72, 0}) {
+          const std::string lead = filler.substr(0, whole_characters(filler.substr(0, offset)));
+          const std::string text = lead + character.bytes + letters.substr(0, tail);
+          const std::vector<unsigned char> bytes(text.begin(), text.end());  // of its exact size
+          const std::size_t expected = whole_characters(text);
+          ASSERT_EQ(expected == text.size(), character.well_formed);
+          for (const named_text_kernel& kernel : kernels) {
+            SCOPED_TRACE(std::string(kernel.name) + " on " + testing::PrintToString(text));
+            const std::size_t found = kernel.whole_utf8(bytes.data(), bytes.size());
+            // It stops at the same byte, or short of it near the end, between
+            // two characters.
+            ASSERT_LE(found, expected);
+            ASSERT_EQ(whole_characters(text.substr(0, found)), found);
+            if (text.size() - expected >= 72) {
+              ASSERT_EQ(found, expected);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+struct literal_copied {
+  std::string text;
+  std::size_t taken;
+  std::uint64_t units;
+};
+
+// The scalar copy of a literal's text: each byte that stands for itself,
+// then literal_step, up to the first step that it leaves to the reader. Or
+// the kernel's copy first at each place, with the room `room` after its
+// text, the scalar step only where it stops.
+literal_copied copy_literal(const std::string& text, score2cs::literal_copier kernel,
+                            std::size_t room) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::vector<char> out(10 * text.size() + 64);
+  char* at = out.data();
+  std::uint64_t units = 0;
+  std::size_t in = 0;
+  while (in < text.size()) {
+    if (kernel != nullptr) {
+      score2cs::literal_copy copy{text.data() + in, text.data() + text.size(), at,
+                                  std::min(at + room, out.data() + out.size() - 64), units};
+      kernel(copy);
+      EXPECT_LE(copy.out, copy.out_stop);
+      if (copy.in != text.data() + in) {
+        in = static_cast<std::size_t>(copy.in - text.data());
+        at = copy.out;
+        units = copy.units;
+        continue;
+      }
+    }
+    if (score2cs::stands_for_itself(bytes[in])) {
+      *at++ = text[in++];
+      ++units;
+      continue;
+    }
+    const std::size_t taken = score2cs::literal_step(bytes + in, text.size() - in, at, units);
+    if (taken == 0) break;
+    in += taken;
+  }
+  return {std::string(out.data(), at), in, units};
+}
+
+// Each vector kernel's copy of a literal's text against the scalar steps:
+// each case at every offset of the windows, among letters, kept escapes and
+// characters, with a literal's end some way after it; with room for all of
+// it, and for little.
+TEST(TextScans, CopyLiteralsAsTheScalarStepsDoAtEveryOffset) {
+  const std::vector<named_text_kernel> kernels = vector_kernels();
+  if (kernels.empty()) GTEST_SKIP() << "this processor runs no vector kernel";
+  const std::string cases[] = {
+      "\\\"",     "\\\\",         "\\n\\r\\t", "\\\\\\\"",     "\\\\\\\\",
+      "\\",       "\\x41",        "\\u00e9",   "\\'",          "\\0",
+      "\t",       "\x01\x1F\x7F", "\0"s,       "\n",           "\r",
+      "\" +\n\"", "\" +",         "\xC3\xA9",  "\xE2\x99\xAA", "\xF0\x9D\x84\x9E",
+      "\xE2\x99", "\xBF",         "\"",
+  };
+  const std::string fillers[] = {letters, repeated("ab\\\"c\\nd\xC3\xA9\t \\\\e", 400)};
+  for (const std::string& filler : fillers) {
+    for (const std::string& literal_case : cases) {
+      for (std::size_t offset = 0; offset <= every_offset; ++offset) {
+        // The filler's start, cut between two units.
+        std::string lead = filler.substr(0, offset);
+        while (!lead.empty() && copy_literal(lead, nullptr, 0).taken != lead.size())
+          lead.pop_back();
+        const std::string text = lead + literal_case + filler.substr(0, 150) + "\"";
+        const literal_copied expected = copy_literal(text, nullptr, 0);
+        for (const named_text_kernel& kernel : kernels) {
+          for (std::size_t room : {std::size_t{1} << 20, std::size_t{70}, std::size_t{11}}) {
+            SCOPED_TRACE(std::string(kernel.name) + ", room " + std::to_string(room) + ", on " +
+                         testing::PrintToString(text));
+            const literal_copied got = copy_literal(text, kernel.copy_literals, room);
+            ASSERT_EQ(got.text, expected.text);
+            ASSERT_EQ(got.taken, expected.taken);
+            ASSERT_EQ(got.units, expected.units);
+          }
         }
       }
     }
