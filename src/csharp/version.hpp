@@ -4,6 +4,6 @@
 #ifndef SCORE2CS_VERSION_HPP
 #define SCORE2CS_VERSION_HPP
 
-#define SCORE2CS_VERSION "1.5.0"
+#define SCORE2CS_VERSION "1.6.0"
 
 #endif

@@ -644,6 +644,10 @@ class Watch:
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        if self.process.stdout is not None:
+            self.process.stdout.close()
+        else:
+            os.close(self.master)
 
 
 class Teams(unittest.TestCase):
