@@ -48,11 +48,6 @@ score_map lines_of(std::string_view score) {
   return map;
 }
 
-void append_code_point(std::u16string& value, char32_t code_point) {
-  char16_t units[2];
-  value.append(units, static_cast<std::size_t>(to_utf16(code_point, units)));
-}
-
 // An ASCII byte that a C# literal holds as itself.
 bool is_plain(char c) {
   return static_cast<unsigned char>(c) < 0x80 && c != '"' && c != '\\' && c != '\n' && c != '\r';
@@ -73,41 +68,64 @@ std::size_t plain_words(const char* bytes, std::size_t count) {
 }
 
 // Reads the C# string literals of a declaration's body and what joins them,
-// into `value` (none: only checks them).
+// into `value` (none: only checks them), counting the value's UTF-16 units
+// and its literals. It stops at the first fault; or, reading `all`, it goes
+// on after each one, as a reader of the rest would (past a bad escape, a
+// quote that ended a literal early taken as the literal's), and keeps the
+// first `most`.
 class literal_reader {
  public:
-  literal_reader(std::string_view text, std::u16string* value) : text_(text), value_(value) {}
+  literal_reader(std::string_view text, std::u16string* value, bool all = false,
+                 std::size_t most = 1)
+      : text_(text), value_(value), all_(all), most_(most) {}
 
+  // Whether the text holds no fault.
   bool run() {
     for (;;) {
       if (!read_literal()) return false;
       skip_blanks();
-      if (at_ == text_.size()) return true;
+      if (at_ == text_.size()) return fault_count == 0;
       if (text_[at_] != '+') {
         // Only a quote whose escape lost its backslash closes a literal
         // early: one more backslash stood in front of it.
-        return fail(closing_quote_,
-                    "a backslash before a double quote ends the C# string there "
-                    "(write \\\\\" for a backslash and a quote)");
+        if (!fail(closing_quote_,
+                  "a backslash before a double quote ends the C# string there "
+                  "(write \\\\\" for a backslash and a quote)"))
+          return false;
+        at_ = closing_quote_ + 1;
+        continue;
       }
       ++at_;
       skip_blanks();
-      if (at_ == text_.size() || text_[at_] != '"') return fail(at_, "a C# string must follow +");
+      if (at_ == text_.size() || text_[at_] != '"') {
+        if (!fail(at_, "a C# string must follow +")) return false;
+        at_ = text_.find('"', at_);
+        if (at_ == std::string_view::npos) return false;
+      }
       ++at_;
+      ++literals;
     }
   }
 
-  std::size_t error_at = 0;
-  std::string error;
+  struct fault {
+    std::size_t at;  // the offset in the text of what C# rejects
+    std::string message;
+  };
+  std::vector<fault> faults;
+  std::size_t fault_count = 0;
+  std::uint64_t units = 0, literals = 1;
 
  private:
   // From just after an opening quote to just after the closing one.
   bool read_literal() {
     utf8_decoder utf8;
-    char16_t units[2];
+    char16_t units_of[2];
     for (;;) {
       if (utf8.between_characters()) take_plain_run();
-      if (at_ == text_.size()) return fail(at_, "the C# string is not closed");
+      if (at_ == text_.size()) {
+        fail(at_, "the C# string is not closed");
+        return false;
+      }
       char c = text_[at_];
       switch (c) {
         case '"':  // the literal's end
@@ -118,15 +136,26 @@ class literal_reader {
           break;
         case '\n':
         case '\r':  // C# allows no line break inside a literal
-          return fail(at_, "a line break inside a C# string");
-        default: {  // any other character stands for itself
-          int count = utf8.decode(static_cast<unsigned char>(c), units);
-          if (count == utf8_decoder::invalid) return fail(at_, "the text is not UTF-8");
-          if (value_ != nullptr) value_->append(units, static_cast<std::size_t>(count));
+          if (!fail(at_, "a line break inside a C# string")) return false;
           ++at_;
+          break;
+        default: {  // any other character stands for itself
+          int count = utf8.decode(static_cast<unsigned char>(c), units_of);
+          ++at_;
+          if (count == utf8_decoder::invalid) {
+            if (!fail(at_ - 1, "the text is not UTF-8")) return false;
+            utf8 = utf8_decoder();
+          } else {
+            append(units_of, static_cast<std::size_t>(count));
+          }
         }
       }
     }
+  }
+
+  void append(const char16_t* units_of, std::size_t count) {
+    units += count;
+    if (value_ != nullptr) value_->append(units_of, count);
   }
 
   // A run of ASCII that stands for itself (no quote, backslash or line
@@ -136,7 +165,18 @@ class literal_reader {
     at_ += plain_words(text_.data() + at_, text_.size() - at_);
     while (at_ < text_.size() && is_plain(text_[at_]))
       ++at_;
+    units += at_ - start;
     if (value_ != nullptr) value_->append(text_.begin() + start, text_.begin() + at_);
+  }
+
+  // Reads on after a bad escape: past its backslash and the character after
+  // it, whole.
+  bool bad_escape(std::size_t backslash, std::string message) {
+    if (!fail(backslash, std::move(message))) return false;
+    at_ = std::min(backslash + 2, text_.size());
+    while (at_ < text_.size() && (static_cast<unsigned char>(text_[at_]) & 0xC0) == 0x80)
+      ++at_;
+    return true;
   }
 
   bool read_escape() {
@@ -145,7 +185,7 @@ class literal_reader {
     at_ += 2;
     if (kind != '\0') {
       if (const char* found = std::strchr(simple_escapes, kind)) {
-        if (value_ != nullptr) *value_ += simple_escape_values[found - simple_escapes];
+        append(&simple_escape_values[found - simple_escapes], 1);
         return true;
       }
     }
@@ -160,10 +200,10 @@ class literal_reader {
         break;
     }
     if (kind == ' ' && at_ < text_.size() && text_[at_] == '"')
-      return fail(backslash, "a backslash at the end of a line starts no C# escape sequence");
+      return bad_escape(backslash, "a backslash at the end of a line starts no C# escape sequence");
     if (kind > ' ' && kind < 0x7F)
-      return fail(backslash, std::string("\\") + kind + " is no C# escape sequence");
-    return fail(backslash, "this backslash starts no C# escape sequence");
+      return bad_escape(backslash, std::string("\\") + kind + " is no C# escape sequence");
+    return bad_escape(backslash, "this backslash starts no C# escape sequence");
   }
 
   bool read_hex(std::size_t backslash, int fewest, int most, const char* message) {
@@ -174,7 +214,8 @@ class literal_reader {
       ++digits;
     }
     if (digits < fewest || code_point > 0x10FFFF) return fail(backslash, message);
-    if (value_ != nullptr) append_code_point(*value_, code_point);
+    char16_t units_of[2];
+    append(units_of, static_cast<std::size_t>(to_utf16(code_point, units_of)));
     return true;
   }
 
@@ -184,14 +225,17 @@ class literal_reader {
       ++at_;
   }
 
+  // Keeps the fault; whether to read on.
   bool fail(std::size_t where, std::string message) {
-    error_at = where;
-    error = std::move(message);
-    return false;
+    if (faults.size() < most_) faults.push_back({where, std::move(message)});
+    ++fault_count;
+    return all_;
   }
 
   std::string_view text_;
   std::u16string* value_;
+  const bool all_;
+  const std::size_t most_;
   std::size_t at_ = 0;
   std::size_t closing_quote_ = 0;
 };
@@ -262,6 +306,22 @@ std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
     }
   }
   if (bytes.size() % 2 != 0) append_utf8(text, 0xFFFD);
+  return text;
+}
+
+// Windows-1252 bytes in UTF-8, as browsers decode them: Latin-1 but for
+// 0x80 to 0x9F, five of which stand for the C1 controls of their value.
+std::string utf8_of_windows_1252(std::string_view bytes) {
+  static constexpr char16_t high_controls[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    append_utf8(text, byte >= 0x80 && byte < 0xA0 ? high_controls[byte - 0x80] : byte);
+  }
   return text;
 }
 
@@ -360,8 +420,8 @@ bool csharp_value_of(std::string_view text, std::u16string& value, std::size_t& 
                      std::string& error) {
   literal_reader reader(text, &value);
   if (reader.run()) return true;
-  error_at = reader.error_at;
-  error = reader.error;
+  error_at = reader.faults.front().at;
+  error = std::move(reader.faults.front().message);
   return false;
 }
 
@@ -377,7 +437,7 @@ namespace {
 // The score's text as C# reads its file: a UTF-16 score decoded into
 // `decoded` (UTF-8), a UTF-8 one without its byte order mark. Fails for an
 // encoding that C# does not take.
-bool text_of_score(std::string_view& score, std::string& decoded, csharp_error& error) {
+bool text_as_csharp_reads(std::string_view& score, std::string& decoded, csharp_error& error) {
   const score_encoding encoding = encoding_of(score);
   switch (encoding) {
     case score_encoding::utf16_le:
@@ -390,7 +450,9 @@ bool text_of_score(std::string_view& score, std::string& decoded, csharp_error& 
                            "the score is UTF-16 text without a byte order mark; save it "
                            "as UTF-8, or as UTF-16 with a byte order mark");
     case score_encoding::utf32:
-      return fail_encoding(error, "the score is UTF-32 text; save it as UTF-8");
+      return fail_encoding(error,
+                           "the score is UTF-32 text; save it as UTF-8, or as UTF-16 with a "
+                           "byte order mark");
     case score_encoding::utf8:
     default:
       // A byte order mark is no part of the text, as C# and .NET read files.
@@ -411,45 +473,73 @@ bool open_comment_warning(std::string_view score, csharp_error& warning) {
   return true;
 }
 
-// What make_csharp_source and check_csharp_source share: reads the score as
-// C# reads its file and checks its declaration, into `value` where given.
-// `converted`, where not empty, is the converter's text of the score as it
-// is given, which is then not made again.
-bool read_score(std::string_view score, std::string_view converted, std::u16string* value,
-                csharp_error& error, std::vector<csharp_error>* warnings) {
-  const std::string_view given = score;
-  std::string decoded;  // a UTF-16 score, in UTF-8
-  if (!text_of_score(score, decoded, error)) return false;
+// Checks a score's text (as score_text gives it) and its declaration, into
+// `value` where given: up to its first fault, or `all` of them (the first
+// `most` kept); its warnings where `warnings` is true, and, unless `all`,
+// only where it has no fault. A text that is not UTF-8 has that one fault.
+// `converted`, where not empty, is the converter's text of `text`.
+void check_text(std::string_view text, std::string_view converted, std::u16string* value, bool all,
+                std::size_t most, bool warnings, csharp_faults& found) {
   std::size_t bad_byte = 0;
-  if (!is_utf8(score, bad_byte)) {
+  if (!is_utf8(text, bad_byte)) {
+    csharp_error error;
     error.code = error_not_utf8;
     error.message = "the score is not UTF-8 text; save it as UTF-8";
-    place(error, score, line_of(score, bad_byte), bad_byte);
-    return false;
+    place(error, text, line_of(text, bad_byte), bad_byte);
+    found.errors.push_back(std::move(error));
+    found.error_count = 1;
+    return;
   }
   std::string made;
-  std::string_view text = converted;
-  if (converted.empty() || score.data() != given.data() || score.size() != given.size()) {
-    made = convert_score(score);
-    text = made;
+  if (converted.empty()) {
+    made = convert_score(text);
+    converted = made;
   }
   // No UTF-8 byte of the text makes more than one UTF-16 unit: the value
   // fits in that, and is not grown to twice its size.
-  if (value != nullptr) value->reserve(text.size());
-  literal_reader reader(text, value);
-  if (!reader.run()) {
-    error.code = error_no_csharp;
-    error.message = reader.error;
-    score_map map(score);
-    convert_and_map(score, map);
-    place(error, score, map.line_of_text(reader.error_at), map.offset_of_text(reader.error_at));
+  if (value != nullptr) value->reserve(converted.size());
+  literal_reader reader(converted, value, all, most);
+  reader.run();
+  found.error_count = reader.fault_count;
+  found.characters = reader.units;
+  found.literals = reader.literals;
+  // Not held beside the map that a place or a warning makes.
+  std::string().swap(made);
+  if (!reader.faults.empty()) {
+    score_map map(text);
+    convert_and_map(text, map);
+    for (literal_reader::fault& each : reader.faults) {
+      csharp_error error;
+      error.code = error_no_csharp;
+      error.message = std::move(each.message);
+      place(error, text, map.line_of_text(each.at), map.offset_of_text(each.at));
+      found.errors.push_back(std::move(error));
+    }
+  }
+  csharp_error warning;
+  if (warnings && (all || found.error_count == 0) && open_comment_warning(text, warning))
+    found.warnings.push_back(std::move(warning));
+}
+
+// What make_csharp_source and check_csharp_source share: reads the score as
+// `reading` says and checks its declaration up to its first fault, into
+// `value` where given. `converted`, where not empty, is the converter's text
+// of the score as it is given, which is then not made again.
+bool read_score(std::string_view score, std::string_view converted, std::u16string* value,
+                csharp_error& error, std::vector<csharp_error>* warnings,
+                score_reading reading = score_reading::as_csharp) {
+  const std::string_view given = score;
+  std::string decoded;  // a score not in UTF-8, in UTF-8
+  if (!score_text(score, decoded, error, reading)) return false;
+  if (score.data() != given.data() || score.size() != given.size()) converted = {};
+  csharp_faults found;
+  check_text(score, converted, value, false, 1, warnings != nullptr, found);
+  if (found.error_count != 0) {
+    error = std::move(found.errors.front());
     return false;
   }
-  // Not held beside the map that a warning makes.
-  std::string().swap(made);
-  csharp_error warning;
-  if (warnings != nullptr && open_comment_warning(score, warning))
-    warnings->push_back(std::move(warning));
+  if (warnings != nullptr)
+    warnings->insert(warnings->end(), found.warnings.begin(), found.warnings.end());
   return true;
 }
 
@@ -480,15 +570,41 @@ score_encoding encoding_of(std::string_view score) {
   return score_encoding::utf8;
 }
 
+bool score_text(std::string_view& score, std::string& decoded, csharp_error& error,
+                score_reading reading) {
+  switch (reading) {
+    case score_reading::utf16_le:
+    case score_reading::utf16_be: {
+      const bool big_endian = reading == score_reading::utf16_be;
+      const std::string_view mark = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+      decoded = utf8_of_utf16(score.substr(score.substr(0, 2) == mark ? 2 : 0), big_endian);
+      score = decoded;
+      return true;
+    }
+    case score_reading::windows_1252:
+      decoded = utf8_of_windows_1252(score);
+      score = decoded;
+      return true;
+    case score_reading::as_csharp:
+    default:
+      return text_as_csharp_reads(score, decoded, error);
+  }
+}
+
 bool unclosed_comment_warning(std::string_view score, csharp_error& warning) {
   std::string decoded;
   csharp_error error;
-  return text_of_score(score, decoded, error) && open_comment_warning(score, warning);
+  return score_text(score, decoded, error) && open_comment_warning(score, warning);
 }
 
 bool check_csharp_source(std::string_view score, std::string_view converted, csharp_error& error,
                          std::vector<csharp_error>* warnings) {
   return read_score(score, converted, nullptr, error, warnings);
+}
+
+void find_csharp_faults(std::string_view text, std::string_view converted, std::size_t most,
+                        csharp_faults& found) {
+  check_text(text, converted, nullptr, true, most, true, found);
 }
 
 csharp_file_frame frame_of(std::string_view score_name, const csharp_names& names) {
@@ -520,9 +636,9 @@ csharp_file_frame frame_of(std::string_view score_name, const csharp_names& name
 
 bool make_csharp_source(std::string_view score, std::string_view score_name,
                         const csharp_names& names, std::string& source, csharp_error& error,
-                        std::vector<csharp_error>* warnings) {
+                        std::vector<csharp_error>* warnings, score_reading reading) {
   std::u16string value;
-  if (!read_score(score, {}, &value, error, warnings)) return false;
+  if (!read_score(score, {}, &value, error, warnings, reading)) return false;
 
   const csharp_file_frame frame = frame_of(score_name, names);
   // The literals' size first: the file is made at its size, not grown to

@@ -162,6 +162,7 @@ class csharp_source_stream::literal_stream {
   }
 
   std::uint64_t units() const { return units_; }
+  std::uint64_t literals() const { return literal_count_; }
 
  private:
   enum class place : unsigned char { literal, escape, hex, after_literal, after_plus };
@@ -373,6 +374,7 @@ class csharp_source_stream::literal_stream {
     out_ = copy(indent_, out_);
     *out_++ = '"';
     literal_bytes_ = 0;
+    ++literal_count_;
   }
 
   void write_text(std::string_view text) {
@@ -402,6 +404,7 @@ class csharp_source_stream::literal_stream {
   char16_t held_ = 0;
   std::size_t literal_bytes_ = 0;
   std::uint64_t units_ = 0;
+  std::uint64_t literal_count_ = 1;
   std::unique_ptr<char[]> buffer_;
   char* out_;
   char* const out_end_;
@@ -421,6 +424,10 @@ csharp_source_stream::~csharp_source_stream() = default;
 
 std::uint64_t csharp_source_stream::value_size() const {
   return literals_->units();
+}
+
+std::uint64_t csharp_source_stream::literal_count() const {
+  return literals_->literals();
 }
 
 bool csharp_source_stream::take(const unsigned char* bytes, std::size_t count) {

@@ -47,6 +47,8 @@ class csharp_source_stream {
 
   // The value's length in UTF-16 units, as C# counts a string's characters.
   std::uint64_t value_size() const;
+  // The literals of the file's constant.
+  std::uint64_t literal_count() const;
 
  private:
   class literal_stream;

@@ -29,7 +29,6 @@ namespace {
 // are csharp_source's.
 constexpr const char* error_unreadable = "S2C003";
 constexpr const char* error_unwritable = "S2C004";
-constexpr const char* warning_string_limit = "S2C006";
 constexpr const char* error_out_of_memory = "S2C008";
 constexpr const char* error_duplicate = "S2C101";
 constexpr const char* error_missing = "S2C104";
@@ -307,52 +306,6 @@ class csharp_output final : public csharp_sink {
   int error_number_ = 0;
 };
 
-// The UTF-16 characters of the run's constants so far, which the compilers
-// take only so many of: a warning for a score whose value passes what one
-// program's strings may hold, or the longest string that Roslyn writes; and
-// one for the score with which the run's values together pass the first,
-// unless some score was warned of alone.
-class string_limits {
- public:
-  void add(const score_job& job, std::uint64_t characters) {
-    const std::string size = std::to_string(characters);
-    if (characters > csharp_longest_string) {
-      reporter::string_limit(job, "the constant has " + size + " characters, more than the " +
-                                      std::to_string(csharp_longest_string) +
-                                      " of the longest string that Roslyn writes (it crashes on "
-                                      "it); " +
-                                      remedy("the score", "it"));
-      warned_alone_ = true;
-    } else if (characters > csharp_user_string_characters) {
-      reporter::string_limit(job, "the constant has " + size + " characters, more than " +
-                                      shared_limit() + "; " + remedy("the score", "it"));
-      warned_alone_ = true;
-    }
-    const bool was_within = total_ <= csharp_user_string_characters;
-    total_ += characters;
-    if (!warned_alone_ && was_within && total_ > csharp_user_string_characters) {
-      reporter::string_limit(job, "with this score, the constants of the run's scores have " +
-                                      std::to_string(total_) + " characters together, more than " +
-                                      shared_limit() + "; " + remedy("the largest scores", "them"));
-    }
-  }
-
- private:
-  static std::string shared_limit() {
-    return std::to_string(csharp_user_string_characters) +
-           ": the strings of one C# program share " + std::to_string(csharp_strings_mcs) +
-           " characters with mcs and " + std::to_string(csharp_strings_roslyn) +
-           " with Roslyn, which then fail with CS8103";
-  }
-  static std::string remedy(const char* what, const char* it) {
-    return std::string("embed ") + what + " as a resource (EmbeddedResource) and read " + it +
-           " at run time";
-  }
-
-  std::uint64_t total_ = 0;
-  bool warned_alone_ = false;
-};
-
 // The whole score of `job`, read again without a word where that fails.
 bool read_again(const score_job& job, std::string& score) {
   std::unique_ptr<standard_input> input = open_score_file(job.score_file, true);
@@ -369,7 +322,7 @@ bool read_again(const score_job& job, std::string& score) {
 // its place, so that every message stays as it is; a score that changed in
 // between is then made, or failed, as it is now. Returns the exit status.
 int stream_csharp_of(const score_job& job, const csharp_names& names, reporter& report_to,
-                     standard_output& output, string_limits& limits) {
+                     standard_output& output, csharp_string_limits& limits) {
   const bool from_file = !job.score_file.empty();
   std::string score;  // standard input's, or the score read again
   if (!from_file) {
@@ -407,7 +360,8 @@ int stream_csharp_of(const score_job& job, const csharp_names& names, reporter& 
       if (unclosed_comment_warning(score, warning)) reporter::warning(job, warning);
       std::string().swap(score);
     }
-    limits.add(job, stream.value_size());
+    const std::string limit = limits.add(stream.value_size(), stream.literal_count());
+    if (!limit.empty()) reporter::string_limit(job, limit);
     if (!file.close(output)) return report_to.unwritable(job.output_file, errno);
     return 0;
   } catch (const std::bad_alloc&) {
@@ -462,7 +416,7 @@ int generate_csharp_files(const command_line& options, standard_output& output) 
 
   // Then each score's C# file, one score at a time: a score that fails, or
   // does not fit, leaves the others to be made.
-  string_limits limits;
+  csharp_string_limits limits;
   for (std::size_t i = 0; i < options.jobs.size(); ++i) {
     if (!usable[i]) continue;
     const int failed = stream_csharp_of(options.jobs[i], names[i], report_to, output, limits);

@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "csharp_limits.hpp"
 #include "csharp_names.hpp"
 #include "csharp_source.hpp"
+#include "csharp_source_parts.hpp"
 #include "declaration_frame.hpp"
 #include "name_messages.hpp"
 #include "program_errors.hpp"
@@ -44,6 +46,25 @@ struct csharp_file {
 };
 
 csharp_file made;
+
+// The last score read by score2cs_read_score: its text as C# reads it (the
+// bytes given, or `decoded`), what the page converts of it (the same, but
+// for a UTF-8 byte order mark, which the console keeps as text), and its
+// fault where it has no text.
+struct score_read {
+  std::string decoded;
+  std::string_view text, shown;
+  score2cs::csharp_error fault;
+  bool readable = true;
+};
+
+score_read read;
+
+// What the last score2cs_check_csharp found: its errors (the first
+// `most_listed`), then its warnings; and how many there are in all.
+constexpr std::size_t most_listed = 100;
+std::vector<score2cs::csharp_error> found;
+std::size_t found_errors = 0, found_total = 0;
 
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -148,14 +169,44 @@ const char* score2cs_standard_input_member() {
   return score2cs::standard_input_member.data();
 }
 
+// Reads the `size` bytes at `score`, which must stay there until the next
+// call, as `reading` says (0: as --generate reads a score file, UTF-16 after
+// a byte order mark and UTF-8 else; 1: UTF-16 LE; 2: UTF-16 BE; 3:
+// Windows-1252). Returns 0 when the page converts the bytes as they are
+// (UTF-8), 1 when it converts their text in UTF-8 (score2cs_read_text), 2
+// for UTF-16 without a byte order mark and 3 for UTF-32, which have no text
+// here (score2cs_check_csharp gives the fault).
+int score2cs_read_score(const unsigned char* score, std::size_t size, int reading) {
+  read = score_read();
+  read.text = std::string_view(reinterpret_cast<const char*>(score), size);
+  const std::string_view given = read.text;
+  if (!score2cs::score_text(read.text, read.decoded, read.fault,
+                            static_cast<score2cs::score_reading>(reading))) {
+    read.readable = false;
+    read.text = read.shown = {};
+    return score2cs::encoding_of(given) == score2cs::score_encoding::utf32 ? 3 : 2;
+  }
+  const bool as_given = read.text.data() + read.text.size() == given.data() + given.size();
+  read.shown = as_given ? given : read.text;
+  return as_given ? 0 : 1;
+}
+// The text that score2cs_read_score read, in UTF-8 (`size` bytes).
+const char* score2cs_read_text() {
+  return read.shown.data();
+}
+std::size_t score2cs_read_text_size() {
+  return read.shown.size();
+}
+
 // Makes the C# file that `score2cs --generate` makes of the `size` bytes at
-// `score`, with the same names and checks: `score_file` is the score's file
+// `score`, read as `reading` says (as score2cs_read_score), with the same
+// names and checks: `score_file` is the score's file
 // name (empty for typed text, which --generate reads as standard input), and
 // each name is as its option gives it (an empty `member_name`: the default
 // one). Returns 0 when the file is made, 1 when a name is refused and 2 when
 // the score cannot become C#; the results below hold until the next call.
-int score2cs_make_csharp(const unsigned char* score, std::size_t size, const char* score_file,
-                         const char* namespace_name, const char* class_name,
+int score2cs_make_csharp(const unsigned char* score, std::size_t size, int reading,
+                         const char* score_file, const char* namespace_name, const char* class_name,
                          const char* member_name, const char* access) {
   made = csharp_file();
   score2cs::requested_names requested;
@@ -173,25 +224,71 @@ int score2cs_make_csharp(const unsigned char* score, std::size_t size, const cha
   }
   const std::string_view text(reinterpret_cast<const char*>(score), size);
   const std::string_view name = file.empty() ? score2cs::standard_input_name : file;
-  if (!score2cs::make_csharp_source(text, name, names, made.source, made.fault, &made.warnings)) {
+  if (!score2cs::make_csharp_source(text, name, names, made.source, made.fault, &made.warnings,
+                                    static_cast<score2cs::score_reading>(reading))) {
     made.message = made.fault.message;
     return 2;
   }
   return 0;
 }
-// What score2cs_make_csharp finds of the score that score2cs_convert
-// converted last, which must still be where it was, without making the file
-// and with no names: 0 when the file can be made, 2 when the score cannot
-// become C#; the fault and the warnings as below. It takes the declaration's
-// text that score2cs_convert made rather than converting the score again.
-int score2cs_check_csharp() {
-  made = csharp_file();
-  if (!score2cs::check_csharp_source(last.score, last.text, made.fault, &made.warnings)) {
-    made.message = made.fault.message;
-    return 2;
+// Every fault that --generate would find of the score that
+// score2cs_read_score read last, and that score2cs_convert converted (both
+// must still be where they were), and its warnings, those of the compilers'
+// limits too: errors first, in the score's order, the first `most_listed`;
+// then warnings. Returns how many there are in all; each one's place, code
+// and message as below. It takes the declaration's text that
+// score2cs_convert made rather than converting the score again.
+std::size_t score2cs_check_csharp() {
+  found.clear();
+  if (!read.readable) {
+    found.push_back(read.fault);
+    found_errors = found_total = 1;
+    return found_total;
   }
-  return 0;
+  score2cs::csharp_faults faults;
+  const bool converted =
+      read.text.data() == last.score.data() && read.text.size() == last.score.size();
+  score2cs::find_csharp_faults(
+      read.text, converted ? std::string_view(last.text) : std::string_view(), most_listed, faults);
+  found = std::move(faults.errors);
+  found_errors = found.size();
+  found_total = faults.error_count;
+  const std::string limit =
+      score2cs::csharp_string_warning("the string", faults.characters, faults.literals);
+  if (!limit.empty()) {
+    score2cs::csharp_error warning;
+    warning.code = score2cs::warning_string_limit;
+    warning.message = limit;
+    faults.warnings.push_back(std::move(warning));
+  }
+  found_total += faults.warnings.size();
+  found.insert(found.end(), faults.warnings.begin(), faults.warnings.end());
+  return found_total;
 }
+// How many faults score2cs_check_csharp lists (at most `most_listed`
+// errors, and every warning), and of each one: 1 for a warning, 0 for an
+// error; its line and column (counted from 1, the column in UTF-16 units as
+// C# counts it; 0 where there is none: line 0 is the whole score); its code
+// and message, UTF-8 and NUL-terminated.
+std::size_t score2cs_fault_count() {
+  return found.size();
+}
+int score2cs_fault_is_warning(std::size_t index) {
+  return index >= found_errors ? 1 : 0;
+}
+std::size_t score2cs_fault_line(std::size_t index) {
+  return found.at(index).line;
+}
+std::size_t score2cs_fault_column(std::size_t index) {
+  return found.at(index).column;
+}
+const char* score2cs_fault_code(std::size_t index) {
+  return found.at(index).code.data();
+}
+const char* score2cs_fault_message(std::size_t index) {
+  return found.at(index).message.c_str();
+}
+
 const char* score2cs_csharp_source() {
   return made.source.data();
 }

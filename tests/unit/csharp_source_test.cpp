@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "csharp_limits.hpp"
 #include "csharp_names.hpp"
 
 namespace {
@@ -400,6 +401,144 @@ TEST(CsharpSource, NamesBeyondAsciiAreEscaped) {
   EXPECT_NE(source.find("namespace M\\u00FCsik\n"), std::string::npos) << source;
   EXPECT_NE(source.find("static partial class Sc\\u00F6res\n"), std::string::npos) << source;
   EXPECT_NE(source.find("public const string \\u00DCber =\n"), std::string::npos) << source;
+}
+
+// "line:column code message" of each error, then each warning.
+std::vector<std::string> placed(const score2cs::csharp_faults& found) {
+  std::vector<std::string> all;
+  for (const auto* list : {&found.errors, &found.warnings})
+    for (const score2cs::csharp_error& each : *list)
+      all.push_back(std::to_string(each.line) + ":" + std::to_string(each.column) + " " +
+                    std::string(each.code) + " " + each.message);
+  return all;
+}
+
+TEST(CsharpFaults, EveryFaultIsFoundInOrderAndTheFirstIsTheGenerators) {
+  const struct {
+    std::string score;
+    std::vector<std::string> faults;
+  } cases[] = {
+      {"tempo 120\nvoice C:\\music \\land\nend \\\n/* never closed\n",
+       {"2:9 S2C002 \\m is no C# escape sequence", "2:16 S2C002 \\l is no C# escape sequence",
+        "3:5 S2C002 a backslash at the end of a line starts no C# escape sequence",
+        "4:1 S2C005 this block comment is never closed: the rest of the score is no part of "
+        "the constant; close it with */"}},
+      // A quote that ends the string early is read on as the string's.
+      {"say \\\"hi\\\" \\q\n",
+       {"1:6 S2C002 a backslash before a double quote ends the C# string there (write \\\\\" "
+        "for a backslash and a quote)",
+        "1:10 S2C002 a backslash before a double quote ends the C# string there (write \\\\\" "
+        "for a backslash and a quote)",
+        "1:12 S2C002 \\q is no C# escape sequence"}},
+      // Past a bad \x, \u and \U, and a backslash before a character of two bytes.
+      {"\\xg \\u12 \\U00110000 \\\xC3\xA9 ok\n",
+       {"1:1 S2C002 \\x needs one to four hex digits", "1:5 S2C002 \\u needs four hex digits",
+        "1:10 S2C002 \\U needs eight hex digits, at most 0010FFFF",
+        "1:21 S2C002 this backslash starts no C# escape sequence"}},
+      {"a \\\\ \\t\n", {}},
+      // Not UTF-8: that one fault.
+      {"a \\q\n\xE9 \\q\n", {"2:1 S2C001 the score is not UTF-8 text; save it as UTF-8"}},
+  };
+  const score2cs::csharp_names names{"", "Scores", "Tune", false};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    score2cs::csharp_faults found;
+    score2cs::find_csharp_faults(c.score, {}, 100, found);
+    EXPECT_EQ(placed(found), c.faults);
+    EXPECT_EQ(found.error_count, found.errors.size());
+    std::string source;
+    score2cs::csharp_error first;
+    std::vector<score2cs::csharp_error> warnings;
+    const bool made = score2cs::make_csharp_source(c.score, "t", names, source, first, &warnings);
+    ASSERT_EQ(made, found.errors.empty());
+    if (!made) {
+      EXPECT_EQ(placed({{first}, 1, {}, 0, 0}).front(), placed(found).front());
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
+TEST(CsharpFaults, KeepsTheFirstAndCountsAllAndMeasuresTheValue) {
+  std::string score;
+  for (int i = 0; i < 250; ++i)
+    score += "C:\\music\n";
+  score2cs::csharp_faults found;
+  score2cs::find_csharp_faults(score, {}, 100, found);
+  ASSERT_EQ(found.errors.size(), 100u);
+  EXPECT_EQ(found.error_count, 250u);
+  EXPECT_EQ(found.errors.back().line, 100u);
+  // "C:\music " and no escape read: 9 units a line, less the bad escape's 2.
+  EXPECT_EQ(found.literals, 250u);
+  EXPECT_EQ(found.characters, 250u * 7);
+  found = {};
+  score2cs::find_csharp_faults("\xC3\xA9\\u00e9 \xF0\x9D\x84\x9E\n", {}, 100, found);
+  EXPECT_EQ(found.characters, 6u);  // é é, a space, a pair, a space
+  EXPECT_EQ(found.literals, 1u);
+}
+
+TEST(CsharpSource, ReadsUtf16AndWindows1252WhenAsked) {
+  struct {
+    std::string bytes;
+    score2cs::score_reading reading;
+    std::string text;
+  } cases[] = {
+      {std::string("\xFF\xFEt\0\xE9\0", 6), score2cs::score_reading::as_csharp, "t\xC3\xA9"},
+      {std::string("\xEF\xBB\xBFt", 4), score2cs::score_reading::as_csharp, "t"},
+      {std::string("t\0\xE9\0", 4), score2cs::score_reading::utf16_le, "t\xC3\xA9"},
+      {std::string("\0t\0\xE9", 4), score2cs::score_reading::utf16_be, "t\xC3\xA9"},
+      {std::string("\xFE\xFF\0t", 4), score2cs::score_reading::utf16_be, "t"},
+      {"caf\xE9 \x80\x81\x9F", score2cs::score_reading::windows_1252,
+       "caf\xC3\xA9 \xE2\x82\xAC\xC2\x81\xC5\xB8"},
+  };
+  for (const auto& c : cases) {
+    std::string_view score = c.bytes;
+    std::string decoded;
+    score2cs::csharp_error error;
+    ASSERT_TRUE(score2cs::score_text(score, decoded, error, c.reading));
+    EXPECT_EQ(score, c.text);
+  }
+  // UTF-16 read as asked gives the file that its text in UTF-8 gives.
+  const score2cs::csharp_names names{"", "Scores", "Tune", false};
+  std::string from_utf16, from_utf8;
+  score2cs::csharp_error error;
+  ASSERT_TRUE(score2cs::make_csharp_source(std::string("\0a\0\n", 4), "t", names, from_utf16, error,
+                                           nullptr, score2cs::score_reading::utf16_be));
+  ASSERT_TRUE(score2cs::make_csharp_source("a\n", "t", names, from_utf8, error));
+  EXPECT_EQ(from_utf16, from_utf8);
+}
+
+TEST(CsharpLimits, WarnsOfWhatTheCompilersDoNotTake) {
+  using score2cs::csharp_string_warning;
+  EXPECT_EQ(csharp_string_warning("the string", 8000000, 16289), "");
+  EXPECT_EQ(csharp_string_warning("the string", 10, 16290),
+            "the string has 16290 literals joined by +, more than the 16289 that mcs takes in "
+            "one expression (it fails with an internal compiler error); build it with Roslyn "
+            "(csc, dotnet build), or take the C# file that score2cs --generate makes, whose "
+            "literals hold 16384 bytes each");
+  // The characters first: their remedy takes the literals too.
+  EXPECT_EQ(csharp_string_warning("the constant", 8000001, 20000),
+            "the constant has 8000001 characters, more than 8000000: the strings of one C# "
+            "program share 8388598 characters with mcs and 8388604 with Roslyn, which then "
+            "fail with CS8103; embed the score as a resource (EmbeddedResource) and read it at "
+            "run time");
+  EXPECT_EQ(csharp_string_warning("the string", 268435456, 1),
+            "the string has 268435456 characters, more than the 268435455 of the longest "
+            "string that Roslyn writes (it crashes on it); embed the score as a resource "
+            "(EmbeddedResource) and read it at run time");
+  EXPECT_EQ(csharp_string_warning("the string", 268435455, 1).find("CS8103") != std::string::npos,
+            true);
+  // A run's constants: together past the room once, unless one was warned of alone.
+  score2cs::csharp_string_limits run;
+  EXPECT_EQ(run.add(4000000, 1), "");
+  EXPECT_EQ(run.add(4000001, 1)
+                .rfind("with this score, the constants of the run's scores have "
+                       "8000001 characters together, more than 8000000: ",
+                       0),
+            0u);
+  EXPECT_EQ(run.add(1, 1), "");
+  score2cs::csharp_string_limits alone;
+  EXPECT_NE(alone.add(8000001, 1), "");
+  EXPECT_EQ(alone.add(1, 1), "");
 }
 
 }  // namespace

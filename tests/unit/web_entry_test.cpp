@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "csharp_source.hpp"
 #include "program_errors.hpp"
@@ -15,8 +16,11 @@ const char* score2cs_declaration_end();
 std::size_t score2cs_declaration_line_feeds();
 int score2cs_declaration_is_utf8();
 const char* score2cs_summary();
-int score2cs_make_csharp(const unsigned char* score, std::size_t size, const char* score_file,
-                         const char* namespace_name, const char* class_name,
+int score2cs_read_score(const unsigned char* score, std::size_t size, int reading);
+const char* score2cs_read_text();
+std::size_t score2cs_read_text_size();
+int score2cs_make_csharp(const unsigned char* score, std::size_t size, int reading,
+                         const char* score_file, const char* namespace_name, const char* class_name,
                          const char* member_name, const char* access);
 const char* score2cs_csharp_source();
 std::size_t score2cs_csharp_source_size();
@@ -29,7 +33,13 @@ std::size_t score2cs_csharp_warning_line(std::size_t index);
 std::size_t score2cs_csharp_warning_column(std::size_t index);
 const char* score2cs_csharp_warning_code(std::size_t index);
 const char* score2cs_csharp_warning_message(std::size_t index);
-int score2cs_check_csharp();
+std::size_t score2cs_check_csharp();
+std::size_t score2cs_fault_count();
+int score2cs_fault_is_warning(std::size_t index);
+std::size_t score2cs_fault_line(std::size_t index);
+std::size_t score2cs_fault_column(std::size_t index);
+const char* score2cs_fault_code(std::size_t index);
+const char* score2cs_fault_message(std::size_t index);
 int score2cs_looks_binary(const unsigned char* score, std::size_t size);
 }
 
@@ -117,7 +127,7 @@ TEST(WebEntry, SummaryAndGeneratorErrorsNameTheSameLines) {
 std::string made(const std::string& score, const char* file, const char* class_name,
                  const char* member = "") {
   int status = score2cs_make_csharp(reinterpret_cast<const unsigned char*>(score.data()),
-                                    score.size(), file, "", class_name, member, "internal");
+                                    score.size(), 0, file, "", class_name, member, "internal");
   if (status == 0) return std::string(score2cs_csharp_source(), score2cs_csharp_source_size());
   if (status == 1) return std::string("refused: ") + score2cs_csharp_message();
   return std::to_string(score2cs_csharp_fault_line()) + ": " + score2cs_csharp_fault_code() + ": " +
@@ -158,8 +168,34 @@ TEST(WebEntry, GivesTheGeneratorsWarningsWithTheirPlaces) {
   EXPECT_EQ(score2cs_csharp_fault_column(), 22u);
 }
 
+// The page's way with a score: read it and convert what it reads, the
+// score held where it was until the next one; returns the status of the read.
+int read_and_convert(const std::string& given, int reading = 0) {
+  static std::string score;
+  score = given;
+  const int status = score2cs_read_score(reinterpret_cast<const unsigned char*>(score.data()),
+                                         score.size(), reading);
+  if (status <= 1)
+    score2cs_convert(reinterpret_cast<const unsigned char*>(score2cs_read_text()),
+                     score2cs_read_text_size());
+  return status;
+}
+
+// Each fault that the page's check lists: "error|warning line:column code
+// message".
+std::vector<std::string> listed() {
+  std::vector<std::string> all;
+  for (std::size_t i = 0; i < score2cs_fault_count(); ++i)
+    all.push_back(std::string(score2cs_fault_is_warning(i) ? "warning " : "error ") +
+                  std::to_string(score2cs_fault_line(i)) + ":" +
+                  std::to_string(score2cs_fault_column(i)) + " " + score2cs_fault_code(i) + " " +
+                  score2cs_fault_message(i));
+  return all;
+}
+
 // The page's check after a conversion finds what making the file finds,
-// from the converted text: the fault with its place, and the warnings.
+// from the converted text: first the fault with its place, and the warnings
+// of a file that is made.
 TEST(WebEntry, ChecksTheLastScoreAsMakingItsFileDoes) {
   const std::string scores[] = {
       "a \"b\"\n",
@@ -169,27 +205,86 @@ TEST(WebEntry, ChecksTheLastScoreAsMakingItsFileDoes) {
       "\xEF\xBB\xBFx \\q\n",                     // a byte order mark before a bad escape
       std::string("\xFF\xFEx\0\n\0\\\0q\0", 8),  // UTF-16 with a bad escape
       std::string("x\0y\0", 4),                  // UTF-16 without a mark
+      std::string("\xFF\xFE\0\0x\0\0\0", 8),     // UTF-32
       "",
-  };
-  auto faults = [](int status) {
-    std::string found = std::to_string(status);
-    if (status == 2)
-      found += " " + std::to_string(score2cs_csharp_fault_line()) + ":" +
-               std::to_string(score2cs_csharp_fault_column()) + " " + score2cs_csharp_fault_code() +
-               " " + score2cs_csharp_message();
-    for (std::size_t i = 0; i < score2cs_csharp_warning_count(); ++i)
-      found += " " + std::to_string(score2cs_csharp_warning_line(i)) + ":" +
-               std::to_string(score2cs_csharp_warning_column(i)) + " " +
-               score2cs_csharp_warning_code(i) + " " + score2cs_csharp_warning_message(i);
-    return found;
   };
   for (const std::string& score : scores) {
     SCOPED_TRACE(testing::PrintToString(score));
     const std::string file = made(score, "", "Scores");
-    const std::string expected = faults(file.rfind("// <auto-generated/>", 0) == 0 ? 0 : 2);
-    convert(score);
-    EXPECT_EQ(faults(score2cs_check_csharp()), expected);
+    std::vector<std::string> expected;
+    if (file.rfind("// <auto-generated/>", 0) != 0) {
+      expected.push_back("error " + std::to_string(score2cs_csharp_fault_line()) + ":" +
+                         std::to_string(score2cs_csharp_fault_column()) + " " +
+                         score2cs_csharp_fault_code() + " " + score2cs_csharp_message());
+    }
+    for (std::size_t i = 0; i < score2cs_csharp_warning_count(); ++i)
+      expected.push_back("warning " + std::to_string(score2cs_csharp_warning_line(i)) + ":" +
+                         std::to_string(score2cs_csharp_warning_column(i)) + " " +
+                         score2cs_csharp_warning_code(i) + " " +
+                         score2cs_csharp_warning_message(i));
+    read_and_convert(score);
+    EXPECT_EQ(score2cs_check_csharp(), expected.size());
+    EXPECT_EQ(listed(), expected);
   }
+}
+
+TEST(WebEntry, ReadsUtf16AndNamesWhatItCannotRead) {
+  const std::string utf8 = "t \xC3\xA9 /* c */ \\t\n";
+  const std::string le("\xFF\xFEt\0 \0\xE9\0 \0/\0*\0 \0c\0 \0*\0/\0 \0\\\0t\0\n\0", 32);
+  const std::string be("\xFE\xFF\0t\0 \0\xE9\0 \0/\0*\0 \0c\0 \0*\0/\0 \0\\\0t\0\n", 32);
+  const std::string expected = convert(utf8).declaration;
+  for (const std::string& score : {le, be, le.substr(2)}) {
+    const int reading = score.size() == 30 ? 1 : 0;
+    EXPECT_EQ(read_and_convert(score, reading), 1);
+    EXPECT_EQ(std::string(score2cs_declaration_start()) +
+                  std::string(score2cs_declaration_text(), score2cs_declaration_text_size()) +
+                  score2cs_declaration_end(),
+              expected);
+    EXPECT_EQ(score2cs_check_csharp(), 0u);
+  }
+  // UTF-8, its byte order mark too, is converted as it is given, as the console does.
+  EXPECT_EQ(read_and_convert("\xEF\xBB\xBFx\n"), 0);
+  EXPECT_EQ(score2cs_read_text_size(), 5u);
+  EXPECT_EQ(read_and_convert(le.substr(2)), 2);
+  EXPECT_EQ(score2cs_check_csharp(), 1u);
+  EXPECT_EQ(listed().front().rfind("error 0:0 S2C001 the score is UTF-16 text without a byte "
+                                   "order mark",
+                                   0),
+            0u);
+  EXPECT_EQ(read_and_convert(std::string("x\0\0\0", 4)), 3);
+  EXPECT_EQ(read_and_convert("caf\xE9\n", 3), 1);
+  EXPECT_EQ(std::string(score2cs_read_text(), score2cs_read_text_size()), "caf\xC3\xA9\n");
+}
+
+TEST(WebEntry, ListsEveryFaultThenTheWarningsAndCountsThemAll) {
+  read_and_convert("tempo 120\nC:\\music \\land\nend \\\n/* never closed\n");
+  EXPECT_EQ(score2cs_check_csharp(), 4u);
+  const std::vector<std::string> faults = listed();
+  ASSERT_EQ(faults.size(), 4u);
+  EXPECT_EQ(faults[0], "error 2:3 S2C002 \\m is no C# escape sequence");
+  EXPECT_EQ(faults[1], "error 2:10 S2C002 \\l is no C# escape sequence");
+  EXPECT_EQ(faults[2].rfind("error 3:5 S2C002 a backslash at the end of a line", 0), 0u);
+  EXPECT_EQ(faults[3].rfind("warning 4:1 S2C005 this block comment is never closed", 0), 0u);
+  // The first 100 errors, and every warning; the count holds all.
+  std::string many;
+  for (int i = 0; i < 150; ++i)
+    many += "\\q\n";
+  read_and_convert(many + "/*");
+  EXPECT_EQ(score2cs_check_csharp(), 151u);
+  EXPECT_EQ(score2cs_fault_count(), 101u);
+  EXPECT_EQ(score2cs_fault_line(99), 100u);
+  EXPECT_EQ(score2cs_fault_is_warning(100), 1);
+  // Past mcs's literals: one line more than it takes.
+  std::string lines;
+  for (int i = 0; i < 16290; ++i)
+    lines += "a\n";
+  read_and_convert(lines);
+  EXPECT_EQ(score2cs_check_csharp(), 1u);
+  EXPECT_EQ(
+      listed().front().rfind("warning 0:0 S2C006 the string has 16290 literals joined by +", 0),
+      0u);
+  read_and_convert(lines.substr(2));
+  EXPECT_EQ(score2cs_check_csharp(), 0u);
 }
 
 TEST(WebEntry, SaysWhetherInputLooksBinary) {
