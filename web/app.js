@@ -121,17 +121,69 @@ function showNothing() {
   showFaults([]);
 }
 
-function showFaults(faults) {
-  faultList.replaceChildren(...faults.map((text) => {
+// The faults of the score: errors under "What will not compile", warnings
+// under their own heading, each with its place, which puts the caret there
+// in the score box when the box holds the score; `total` counts those not
+// listed too.
+function showFaults(faults, total = faults.length) {
+  const text = scoreArea.value;
+  // Where a line and column (UTF-16 units from 1, as the box counts them)
+  // stand in the box; -1 where the box does not hold them.
+  const offsetOf = ({ line, column }) => {
+    if (text === "" || line === 0) return -1;
+    let start = 0;
+    for (let at = 1; at < line; ++at) {
+      start = text.indexOf("\n", start) + 1;
+      if (start === 0) return -1;
+    }
+    const end = text.indexOf("\n", start);
+    const offset = start + Math.max(column, 1) - 1;
+    return offset <= (end < 0 ? text.length : end) ? offset : -1;
+  };
+  const button = (label, action) => {
+    const made = document.createElement("button");
+    made.type = "button";
+    made.className = "secondary";
+    made.textContent = label;
+    made.addEventListener("click", action);
+    return made;
+  };
+  const itemOf = (fault) => {
     const item = document.createElement("li");
-    item.textContent = text;
+    const words = `${fault.message} (${fault.code})`;
+    const offset = offsetOf(fault);
+    if (offset >= 0) {
+      item.append(button(placeText(fault), () => {
+        scoreArea.focus();
+        scoreArea.setSelectionRange(offset, offset);
+      }), `: ${words}`);
+    } else {
+      item.textContent = fault.line === 0 ? words : `${placeText(fault)}: ${words}`;
+    }
+    // UTF-16 without a byte order mark, read as the user says it is.
+    for (const encoding of currentFile ? fault.readAs ?? [] : []) {
+      const kind = encoding === "utf-16le" ? "UTF-16 LE" : "UTF-16 BE";
+      item.append(" ", button(`Read as ${kind}`, () => showFile(currentFile, encoding)));
+    }
     return item;
-  }));
-  faultsBlock.hidden = faults.length === 0;
+  };
+  const errors = faults.filter((fault) => fault.severity !== "warning").map(itemOf);
+  const warnings = faults.filter((fault) => fault.severity === "warning").map(itemOf);
+  if (total > faults.length) {
+    const more = document.createElement("li");
+    more.textContent = `\u2026 and ${total - faults.length} more`;
+    errors.push(more);
+  }
+  faultList.replaceChildren(...errors);
+  faultsBlock.hidden = errors.length === 0;
+  $("warning-list").replaceChildren(...warnings);
+  $("warnings").hidden = warnings.length === 0;
 }
 
-// "line 3, column 7" where the converter gives a column, else "line 3".
+// "line 3, column 7" where the converter gives a column, else "line 3";
+// line 0 is the whole score.
 function placeText(fault) {
+  if (fault.line === 0) return "the whole score";
   return fault.column ? `line ${fault.line}, column ${fault.column}` : `line ${fault.line}`;
 }
 
@@ -254,8 +306,7 @@ function converted(message) {
 }
 
 function checked(message) {
-  showFaults(message.faults.map((fault) =>
-    `${placeText(fault)}: ${fault.message} (${fault.code})`));
+  showFaults(message.faults, message.total);
   busyWith = null;
   setIdle();
 }

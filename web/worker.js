@@ -149,10 +149,11 @@ async function* piecesOf(blob) {
 
 const HUGE_TEXT = 64 * 1024 * 1024;
 
-// The score of a request, put into the converter's memory: a large file read
-// there a piece at a time, typed text encoded there, with no copy of its own
-// in between. Returns { pointer, size }, or null when the file could not be
-// read (which it has said).
+// The score of a request, put into the converter's memory as its bytes
+// (the converter reads their encoding): a large file read there a piece at
+// a time, typed text encoded there, with no copy of its own in between.
+// Returns { pointer, size }, or null when the file could not be read (which
+// it has said).
 async function scoreOf(request) {
   if (request.text !== undefined) {
     // UTF-8 takes at most 3 bytes a UTF-16 unit; text of more than HUGE_TEXT
@@ -164,8 +165,7 @@ async function scoreOf(request) {
       request.text, converter.HEAPU8.subarray(pointer, pointer + room));
     return { pointer, size: written };
   }
-  let bytes = request.bytes === undefined ? null : new Uint8Array(request.bytes);
-  if (request.blob && request.encoding !== "windows-1252") {
+  if (request.blob) {
     postMessage({ kind: "progress", id: request.id, step: 0, of: 3, what: "reading" });
     const size = request.blob.size;
     const pointer = allocate(size);
@@ -186,18 +186,7 @@ async function scoreOf(request) {
       return null;
     }
   }
-  if (request.blob) {
-    postMessage({ kind: "progress", id: request.id, step: 0, of: 3, what: "reading" });
-    try {
-      bytes = new Uint8Array(await request.blob.arrayBuffer());
-    } catch (error) {
-      postMessage({ kind: "unreadable", id: request.id, error: `${error.name}: ${error.message}` });
-      return null;
-    }
-  }
-  if (request.encoding === "windows-1252") {
-    bytes = new TextEncoder().encode(new TextDecoder("windows-1252").decode(bytes));
-  }
+  const bytes = new Uint8Array(request.bytes);
   const pointer = allocate(bytes.length);
   converter.HEAPU8.set(bytes, pointer);
   return { pointer, size: bytes.length };
@@ -228,7 +217,8 @@ function makeCsharp(given, names) {
   return withStrings(
     [given.file, names.namespace, names.class, names.member, names.access],
     (...pointers) => {
-      const status = converter._score2cs_make_csharp(given.pointer, given.size, ...pointers);
+      const status = converter._score2cs_make_csharp(given.pointer, given.size, given.reading,
+                                                     ...pointers);
       if (status === 1) {
         return { refused: converter.UTF8ToString(converter._score2cs_csharp_message()) };
       }
@@ -273,36 +263,67 @@ function defaultNames() {
            typedMember: converter.UTF8ToString(converter._score2cs_standard_input_member()) };
 }
 
+// How the converter reads a score's bytes, by the encoding that the page
+// asks for: as --generate reads a score file (UTF-16 after a byte order
+// mark, else UTF-8), or as asked.
+const READINGS = { "utf-16le": 1, "utf-16be": 2, "windows-1252": 3 };
+const UTF16_UNMARKED = 2;
+
+// The faults of the score that the converter read and converted last,
+// errors (the first 100) and then warnings, and how many there are in all.
+function faultsOf(read) {
+  const total = converter._score2cs_check_csharp();
+  const faults = [];
+  for (let index = 0; index < converter._score2cs_fault_count(); ++index) {
+    faults.push({
+      severity: converter._score2cs_fault_is_warning(index) ? "warning" : "error",
+      code: converter.UTF8ToString(converter._score2cs_fault_code(index)),
+      line: converter._score2cs_fault_line(index),
+      column: converter._score2cs_fault_column(index),
+      message: converter.UTF8ToString(converter._score2cs_fault_message(index)),
+    });
+  }
+  // UTF-16 without a byte order mark can be read as either kind, when asked.
+  if (read === UTF16_UNMARKED) faults[0].readAs = ["utf-16le", "utf-16be"];
+  return { faults, total };
+}
+
 // Converts `given`, the score in the converter's memory, which becomes the
-// last score. The shown part goes to the page first, then what will not
-// compile, then the whole declaration, for Copy.
+// last score: its text, as the converter reads it, is what is shown and
+// what the C# file is made of. The shown part goes to the page first, then
+// what will not compile, then the whole declaration, for Copy. UTF-16
+// without a byte order mark and UTF-32 have no text to show, only their fault.
 function convert(id, given) {
   postMessage({ kind: "progress", id, step: 1, of: 3, what: "converting" });
   if (score !== null) converter._free(score.pointer);
   score = given;
-  converter._score2cs_convert(given.pointer, given.size);
-  const binary = converter._score2cs_looks_binary(given.pointer, given.size) === 1;
+  const read = converter._score2cs_read_score(given.pointer, given.size, given.reading);
+  const readable = read <= 1;
+  const text = read === 0 ? given : { pointer: converter._score2cs_read_text(),
+                                      size: converter._score2cs_read_text_size() };
+  converter._score2cs_convert(text.pointer, text.size);
+  const binary = readable && converter._score2cs_looks_binary(text.pointer, text.size) === 1;
   const utf8 = converter._score2cs_declaration_is_utf8() === 1;
-  const summary = converter.UTF8ToString(converter._score2cs_summary());
+  const summary = readable ? converter.UTF8ToString(converter._score2cs_summary()) : "";
   postMessage({ kind: "progress", id, step: 2, of: 3, what: "laying out the declaration" });
   const parts = declarationParts();
   let whole = utf8 ? null : joined(parts);
-  const part = utf8 ? shownPartOfUtf8(parts, converter._score2cs_declaration_line_feeds())
-                    : shownPart(new TextDecoder("utf-8").decode(whole));
+  let part = { shown: "", lines: 0, characters: 0 };
+  if (readable) {
+    part = utf8 ? shownPartOfUtf8(parts, converter._score2cs_declaration_line_feeds())
+                : shownPart(new TextDecoder("utf-8").decode(whole));
+  }
   postMessage({ kind: "converted", id, utf8, summary, shown: part.shown, more: moreNote(part),
-                binary, empty: given.size === 0 });
-  // What will not compile, as --generate finds it.
+                binary, empty: text.size === 0 });
+  // What will not compile, as --generate finds it, and what it warns of.
   postMessage({ kind: "progress", id, step: 3, of: 3, what: "checking it as C#" });
-  const made = csharpMade(converter._score2cs_check_csharp());
-  // Each fault is { line, column (0 where the generator gives none), code, message }:
-  // the score's error, if any, then its warnings.
-  postMessage({ kind: "checked", id, faults: [...(made.fault ? [made.fault] : []), ...made.warnings] });
+  postMessage({ kind: "checked", id, ...faultsOf(read) });
   whole ??= joined(declarationParts());  // the memory may have grown since: its views anew
   postMessage({ kind: "declaration", id, bytes: whole.buffer }, [whole.buffer]);
 }
 
 function generate(id, names) {
-  const made = makeCsharp(score ?? { pointer: 0, size: 0, file: "" }, names);
+  const made = makeCsharp(score ?? { pointer: 0, size: 0, file: "", reading: 0 }, names);
   const message = { kind: "generated", id, ...made };
   if (made.source) {
     message.source = made.source.buffer;
@@ -320,7 +341,10 @@ onmessage = async (event) => {
   try {
     if (request.kind === "convert") {
       const given = await scoreOf(request);
-      if (given !== null) convert(request.id, { ...given, file: request.file || "" });
+      if (given !== null) {
+        convert(request.id, { ...given, file: request.file || "",
+                              reading: READINGS[request.encoding] ?? 0 });
+      }
     } else if (request.kind === "generate") {
       generate(request.id, request.names);
     }

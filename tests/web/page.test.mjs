@@ -439,9 +439,25 @@ function consoleGenerate(file, input, options) {
   return { status: ran.status, out: ran.stdout, err: ran.stderr.toString("utf-8") };
 }
 
-// The page's faults under the declaration, as the page shows them.
+// The page's faults under the declaration, as the page shows them: its
+// errors, and its warnings.
 const faultsShown = (where) => where.$$eval("#fault-list li", (items) =>
   items.map((item) => item.textContent));
+const warningsShown = (where) => where.$$eval("#warning-list li", (items) =>
+  items.map((item) => item.textContent));
+
+// The declaration that the console program prints of `input` between its banners.
+function consoleDeclaration(input) {
+  const output = execFileSync(CONSOLE, [], { input });
+  const start = output.indexOf(START_BANNER) + START_BANNER.length;
+  return output.subarray(start, output.indexOf(END_BANNER, start)).toString("utf-8");
+}
+
+// `text` in UTF-16, little-endian or big-endian, with a byte order mark or without.
+function utf16(text, bigEndian, marked = true) {
+  const bytes = Buffer.from((marked ? "\uFEFF" : "") + text, "utf16le");
+  return bigEndian ? bytes.swap16() : bytes;
+}
 
 test("what will not compile is shown with its line and column, as --generate reports it", async (t) => {
   const cases = [
@@ -449,9 +465,10 @@ test("what will not compile is shown with its line and column, as --generate rep
       fault: "\\m is no C# escape sequence" },
     { name: "backslash at a line's end", score: "a\nb \\\nc\n", line: 2, column: 3,
       fault: "a backslash at the end of a line starts no C# escape sequence" },
+    // Each quote ends the string: the page lists both, --generate the first.
     { name: "escaped quote", score: 'a\nsay \\"hi\\"\n', line: 2, column: 6,
       fault: "a backslash before a double quote ends the C# string there " +
-             "(write \\\\\" for a backslash and a quote)" },
+             "(write \\\\\" for a backslash and a quote)", alsoAt: [[2, 10]] },
     { name: "not UTF-8", score: Buffer.from("tempo 120\n\ncaf\xe9\n", "latin1"), line: 3,
       column: 4, fault: "the score is not UTF-8 text; save it as UTF-8", code: "S2C001" },
     { name: "unclosed block comment", score: "a\nb /* never closed\nc\n", line: 2, column: 3,
@@ -463,9 +480,14 @@ test("what will not compile is shown with its line and column, as --generate rep
       const file = scoreFileOf("fault.score", each.score);
       await giveFile(file, where);
       const code = each.code || "S2C002";
-      assert.deepEqual(await faultsShown(where),
-                       [`line ${each.line}, column ${each.column}: ${each.fault} (${code})`],
+      const [listed, other] = each.severity === "warning" ? [warningsShown, faultsShown]
+                                                          : [faultsShown, warningsShown];
+      const places = [[each.line, each.column], ...(each.alsoAt ?? [])];
+      assert.deepEqual(await listed(where),
+                       places.map(([line, column]) =>
+                         `line ${line}, column ${column}: ${each.fault} (${code})`),
                        `${kind}: ${each.name}`);
+      assert.deepEqual(await other(where), [], `${kind}: ${each.name}`);
       // The declaration is still shown, as the console prints it.
       assert.match(await shown(where), /^string score = "/, `${kind}: ${each.name}`);
       if (haveConsole) {
@@ -487,6 +509,127 @@ test("what will not compile is shown with its line and column, as --generate rep
   }
   if (!haveConsole) t.diagnostic("SKIPPED in part: no console program to compare with");
 });
+
+test("every fault is listed, errors apart from warnings, and each puts the caret at its place",
+  async () => {
+    const score = "tempo 120\nC:\\music \\land\nend \\\n/* never closed\n";
+    const errors = ["line 2, column 3: \\m is no C# escape sequence (S2C002)",
+                    "line 2, column 10: \\l is no C# escape sequence (S2C002)",
+                    "line 3, column 5: a backslash at the end of a line starts no C# escape " +
+                    "sequence (S2C002)"];
+    const warnings = ["line 4, column 1: this block comment is never closed: the rest of the " +
+                      "score is no part of the constant; close it with */ (S2C005)"];
+    for (const [kind, where] of bothPages()) {
+      for (const give of [() => paste(score, where),
+                          () => giveFile(scoreFileOf("faults.score", score), where)]) {
+        await give();
+        assert.deepEqual(await faultsShown(where), errors, kind);
+        assert.deepEqual(await warningsShown(where), warnings, kind);
+        // Each place is a button that puts the caret there in the box.
+        await where.click("#fault-list li:nth-child(2) button");
+        assert.deepEqual(await where.evaluate(() => {
+          const area = document.getElementById("score");
+          return [document.activeElement === area, area.selectionStart, area.selectionEnd];
+        }), [true, score.indexOf("\\land"), score.indexOf("\\land")], kind);
+        await where.click("#warning-list button");
+        assert.equal(await where.evaluate(() => document.getElementById("score").selectionStart),
+                     score.indexOf("/*"), kind);
+      }
+      // The first 100 errors, and how many more there are.
+      await paste("\\q\n".repeat(150), where);
+      const many = await faultsShown(where);
+      assert.equal(many.length, 101, kind);
+      assert.equal(many[99], "line 100, column 1: \\q is no C# escape sequence (S2C002)", kind);
+      assert.equal(many[100], "\u2026 and 50 more", kind);
+      assert.equal(await where.isHidden("#warnings"), true, kind);
+    }
+  });
+
+test("the compilers' limits are warned of, with their figures", async () => {
+  const literals = "the string has 16290 literals joined by +, more than the 16289 that mcs " +
+    "takes in one expression (it fails with an internal compiler error); build it with Roslyn " +
+    "(csc, dotnet build), or take the C# file that score2cs --generate makes, whose literals " +
+    "hold 16384 bytes each (S2C006)";
+  const characters = "the string has 8000001 characters, more than 8000000: the strings of " +
+    "one C# program share 8388598 characters with mcs and 8388604 with Roslyn, which then " +
+    "fail with CS8103; embed the score as a resource (EmbeddedResource) and read it at run " +
+    "time (S2C006)";
+  // A line's value is its text and a space.
+  const long = scoreFileOf("long.score", "a".repeat(8000000 - 1) + "\n");
+  for (const [kind, where] of bothPages()) {
+    await paste("a\n".repeat(16290), where);
+    assert.deepEqual(await warningsShown(where), [literals], kind);
+    assert.equal(await where.isHidden("#faults"), true, kind);
+    await paste("a\n".repeat(16289), where);
+    assert.equal(await where.isHidden("#warnings"), true, kind);
+    await giveFile(long, where);
+    assert.deepEqual(await warningsShown(where), [], kind);
+    await giveFile(scoreFileOf("past.score", "a".repeat(8000000) + "\n"), where);
+    assert.deepEqual(await warningsShown(where), [characters], kind);
+  }
+});
+
+test("UTF-16 with a byte order mark shows the declaration of its text and downloads --generate's file",
+  async (t) => {
+    if (!haveConsole) {
+      t.skip("no console program to compare with (SCORE2CS_CONSOLE: build the dev preset)");
+      return;
+    }
+    const text = "tempo 120 caf\u00e9 \"\u266f\" \u{1D11E} /* c */\r\nC:\\\\music\n";
+    const expected = consoleDeclaration(Buffer.from(text, "utf-8"));
+    for (const [kind, where] of bothPages()) {
+      for (const bigEndian of [false, true]) {
+        const what = `${kind}: UTF-16 ${bigEndian ? "BE" : "LE"}`;
+        const file = scoreFileOf("tune.score", utf16(text, bigEndian));
+        await giveFile(file, where);
+        assert.equal(await shown(where), expected, what);
+        assert.equal(await where.isHidden("#warning"), true, what);
+        assert.deepEqual(await faultsShown(where), [], what);
+        assert.equal(await copied(where), expected, what);
+        const got = await downloadCsharp(where, {});
+        assert.ok(got.bytes, `${what}: ${got.message}`);
+        assert.equal(got.bytes.toString("latin1"),
+                     consoleGenerate(file, null, []).out.toString("latin1"), what);
+      }
+    }
+  });
+
+test("UTF-16 without a byte order mark and UTF-32 are named, with a remedy that works",
+  async (t) => {
+    const text = "tempo 120 caf\u00e9\nc4\n";
+    const unmarked = "the score is UTF-16 text without a byte order mark; save it as UTF-8, " +
+      "or as UTF-16 with a byte order mark (S2C001)";
+    const utf32 = "the score is UTF-32 text; save it as UTF-8, or as UTF-16 with a byte order " +
+      "mark (S2C001)";
+    const utf32Bytes = Buffer.alloc(4 * (text.length + 1));
+    [..."\uFEFF" + text].forEach((c, i) => utf32Bytes.writeUInt32LE(c.codePointAt(0), 4 * i));
+    for (const [kind, where] of bothPages()) {
+      for (const bigEndian of [false, true]) {
+        const what = `${kind}: UTF-16 ${bigEndian ? "BE" : "LE"} without a mark`;
+        await giveFile(scoreFileOf("tune.score", utf16(text, bigEndian, false)), where);
+        assert.deepEqual(await faultsShown(where),
+                         [`${unmarked} Read as UTF-16 LE Read as UTF-16 BE`], what);
+        // No offer of Windows-1252 or of U+FFFD, and no declaration of NULs.
+        assert.equal(await where.isHidden("#warning"), true, what);
+        assert.equal(await shown(where), "", what);
+        assert.equal(await where.isDisabled("#copy"), true, what);
+        await where.getByRole("button", { name: `Read as UTF-16 ${bigEndian ? "BE" : "LE"}` })
+          .click();
+        await where.waitForFunction(() => document.getElementById("fault-list").children.length === 0);
+        await idle(where);
+        if (haveConsole) {
+          assert.equal(await shown(where), consoleDeclaration(Buffer.from(text, "utf-8")), what);
+        }
+        assert.match(await shown(where), /^string score = "tempo 120 caf\u00e9 " \+/, what);
+        assert.equal(await where.isHidden("#faults"), true, what);
+      }
+      await giveFile(scoreFileOf("wide.score", utf32Bytes), where);
+      assert.deepEqual(await faultsShown(where), [utf32], kind);
+      assert.equal(await where.isHidden("#warning"), true, kind);
+      assert.equal(await where.$$eval("#fault-list button", (buttons) => buttons.length), 0, kind);
+    }
+    if (!haveConsole) t.diagnostic("SKIPPED in part: no console program to compare with");
+  });
 
 test("a binary file is said to look binary, with the line where it stops being UTF-8", async () => {
   const bytes = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0]),
