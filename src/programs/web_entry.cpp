@@ -200,11 +200,11 @@ std::size_t score2cs_read_text_size() {
 
 // Makes the C# file that `score2cs --generate` makes of the `size` bytes at
 // `score`, read as `reading` says (as score2cs_read_score), with the same
-// names and checks: `score_file` is the score's file
-// name (empty for typed text, which --generate reads as standard input), and
-// each name is as its option gives it (an empty `member_name`: the default
-// one). Returns 0 when the file is made, 1 when a name is refused and 2 when
-// the score cannot become C#; the results below hold until the next call.
+// names and checks: `score_file` is the score's file name (empty for typed
+// text, which --generate reads as standard input), and each name is as its
+// option gives it (an empty `member_name`: the default one). Returns 0 when the file is made, 1
+// when a name is refused and 2 when the score cannot become C#; the results below hold until the
+// next call.
 int score2cs_make_csharp(const unsigned char* score, std::size_t size, int reading,
                          const char* score_file, const char* namespace_name, const char* class_name,
                          const char* member_name, const char* access) {
