@@ -21,12 +21,6 @@ constexpr std::size_t output_size = std::size_t{1} << 18;
 constexpr std::size_t utf16_piece_size = piece_size / 2;
 constexpr std::size_t decoded_size = 3 * (utf16_piece_size / 2 + 2);
 
-// The room that a vector pass has at least: its text and its stores past it.
-constexpr std::size_t copy_room = 1024;
-// Score bytes that the converter and the copy take where the kernel's pass
-// from score bytes stops.
-constexpr std::size_t fallback_size = 512;
-
 constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu, high_bits = 0x8080808080808080u;
 constexpr std::uint64_t byte_ones = 0x0101010101010101u;
 
@@ -169,31 +163,6 @@ class csharp_source_stream::literal_stream {
 
   std::uint64_t units() const { return units_; }
 
-  // Whether the text so far ends between two units of the value, inside a
-  // literal, as the kernel's pass from score bytes begins.
-  bool between_units() const {
-    return place_ == place::literal && utf8_.between_characters() && held_ == 0;
-  }
-
-  // The kernel's pass from the score at `in` straight to the file's
-  // literals, as far as it goes: to where it leaves the rest to the
-  // converter and take(), or near a literal's end. Returns where it stops.
-  const unsigned char* take_score(machine_state& state, const unsigned char* in,
-                                  const unsigned char* end, literal_generator generate) {
-    for (;;) {
-      if (static_cast<std::size_t>(out_end_ - out_) < copy_room) flush();
-      const std::size_t room = std::min(literal_size_ - std::min(literal_bytes_, literal_size_),
-                                        static_cast<std::size_t>(out_end_ - out_) - 64);
-      score_literals job{in, end, out_, out_ + room, units_};
-      generate(state, job);
-      if (job.in == in) return in;
-      literal_bytes_ += static_cast<std::size_t>(job.out - out_);
-      out_ = job.out;
-      units_ = job.units;
-      in = job.in;
-    }
-  }
-
  private:
   enum class place : unsigned char { literal, escape, hex, after_literal, after_plus };
 
@@ -206,6 +175,8 @@ class csharp_source_stream::literal_stream {
   // counted and decoded here.
   const char* take_common(const char* in, const char* end) {
     constexpr std::size_t margin = 32;  // more than a step writes: a word, and an escape
+    // The room that a vector copy has at least: its text and its stores past it.
+    constexpr std::size_t copy_room = 1024;
     char* out = out_;
     std::size_t literal_bytes = literal_bytes_;
     std::uint64_t units = units_;
@@ -442,8 +413,7 @@ csharp_source_stream::csharp_source_stream(std::string_view score_name, const cs
       text_(new char[text_room(piece_size)]),
       literals_(std::make_unique<literal_stream>(sink, frame_of(score_name, names), literal_size,
                                                  best_text_kernel().copy_literals)),
-      whole_utf8_(best_text_kernel().whole_utf8),
-      generate_(best_text_kernel().generate_literals) {
+      whole_utf8_(best_text_kernel().whole_utf8) {
   head_.reserve(encoding_sample_size);
 }
 
@@ -533,28 +503,13 @@ bool csharp_source_stream::take_text(const unsigned char* bytes, std::size_t cou
     if (!utf16_ && !utf8_.take(reinterpret_cast<const char*>(bytes), part, whole_utf8_)) {
       failed_ = true;
     } else {
-      convert_piece(bytes, bytes + part);
+      char* const end = converter_.convert(bytes, part, text_.get());
+      failed_ = !literals_->take(text_.get(), end);
     }
     bytes += part;
     count -= part;
   }
   return !failed_;
-}
-
-void csharp_source_stream::convert_piece(const unsigned char* in, const unsigned char* end) {
-  machine_state& state = converter_.state();
-  while (in != end && !failed_) {
-    // The kernel's one pass wherever it goes; the converter and the copy of
-    // its text for a while where it stops.
-    if (generate_ != nullptr && literals_->between_units()) {
-      in = literals_->take_score(state, in, end, generate_);
-      if (in == end) break;
-    }
-    const std::size_t part = std::min(static_cast<std::size_t>(end - in), fallback_size);
-    char* const text_end = converter_.convert(in, part, text_.get());
-    failed_ = !literals_->take(text_.get(), text_end);
-    in += part;
-  }
 }
 
 csharp_source_stream::outcome csharp_source_stream::finish() {

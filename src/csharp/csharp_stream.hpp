@@ -53,7 +53,6 @@ class csharp_source_stream {
 
   void decide_encoding();
   bool take_text(const unsigned char* bytes, std::size_t count);
-  void convert_piece(const unsigned char* in, const unsigned char* end);
 
   std::string head_;  // the score's start, until it shows the encoding
   bool decided_ = false, utf16_ = false, big_endian_ = false, failed_ = false;
@@ -65,8 +64,7 @@ class csharp_source_stream {
   score_converter converter_;     // its lines joined: the value alone
   std::unique_ptr<char[]> text_;  // a piece's converted text
   std::unique_ptr<literal_stream> literals_;
-  utf8_scan whole_utf8_;        // the kernel's, or none
-  literal_generator generate_;  // the kernel's, or none
+  utf8_scan whole_utf8_;  // the kernel's, or none
 };
 
 }  // namespace score2cs

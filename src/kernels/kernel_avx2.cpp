@@ -76,10 +76,6 @@ void copy_literals_avx2(literal_copy& copy) {
   copy_literal_text<avx2>(copy);
 }
 
-void generate_literals_avx2(machine_state& state, score_literals& job) {
-  generate_literal_text<avx2>(state, job);
-}
-
 }  // namespace score2cs
 
 #if defined(__clang__)

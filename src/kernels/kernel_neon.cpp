@@ -59,9 +59,5 @@ void copy_literals_neon(literal_copy& copy) {
   copy_literal_text<neon>(copy);
 }
 
-void generate_literals_neon(machine_state& state, score_literals& job) {
-  generate_literal_text<neon>(state, job);
-}
-
 }  // namespace score2cs
 #endif

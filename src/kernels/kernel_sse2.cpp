@@ -52,9 +52,5 @@ void copy_literals_sse2(literal_copy& copy) {
   copy_literal_text<sse2>(copy);
 }
 
-void generate_literals_sse2(machine_state& state, score_literals& job) {
-  generate_literal_text<sse2>(state, job);
-}
-
 }  // namespace score2cs
 #endif

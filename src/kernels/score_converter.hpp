@@ -36,9 +36,6 @@ class score_converter {
   // Whether the bytes so far end inside a comment.
   bool in_comment() const { return state_.in_comment(); }
   bool in_block_comment() const { return state_.in_block_comment(); }
-  // The machine's state, for a pass that converts as this one does
-  // (literal_generator).
-  machine_state& state() { return state_; }
 
  private:
   machine_state state_;

@@ -15,9 +15,6 @@ std::size_t whole_utf8_neon(const unsigned char*, std::size_t);
 void copy_literals_sse2(literal_copy&);
 void copy_literals_avx2(literal_copy&);
 void copy_literals_neon(literal_copy&);
-void generate_literals_sse2(machine_state&, score_literals&);
-void generate_literals_avx2(machine_state&, score_literals&);
-void generate_literals_neon(machine_state&, score_literals&);
 
 namespace {
 
@@ -36,17 +33,14 @@ named_text_kernel& chosen_kernel() {
 std::vector<named_text_kernel> runnable_text_kernels() {
   std::vector<named_text_kernel> kernels = {{"scalar", convert_text_scalar}};
 #if SCORE2CS_SSE2_KERNEL
-  kernels.push_back(
-      {"sse2", convert_text_sse2, whole_utf8_sse2, copy_literals_sse2, generate_literals_sse2});
+  kernels.push_back({"sse2", convert_text_sse2, whole_utf8_sse2, copy_literals_sse2});
 #endif
 #if SCORE2CS_AVX2_KERNEL
   if (cpu_runs_avx2_kernel())
-    kernels.push_back(
-        {"avx2", convert_text_avx2, whole_utf8_avx2, copy_literals_avx2, generate_literals_avx2});
+    kernels.push_back({"avx2", convert_text_avx2, whole_utf8_avx2, copy_literals_avx2});
 #endif
 #if SCORE2CS_NEON_KERNEL
-  kernels.push_back(
-      {"neon", convert_text_neon, whole_utf8_neon, copy_literals_neon, generate_literals_neon});
+  kernels.push_back({"neon", convert_text_neon, whole_utf8_neon, copy_literals_neon});
 #endif
   return kernels;
 }

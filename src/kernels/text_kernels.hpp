@@ -56,36 +56,12 @@ struct literal_copy {
 // bytes of text are left.
 using literal_copier = void (*)(literal_copy& copy);
 
-// Where --generate's one pass from score bytes straight to the C# file's
-// literals stands: the score from `in` to `end`, the file's text written up
-// to `out`, and the value's UTF-16 units so far.
-struct score_literals {
-  const unsigned char* in;
-  const unsigned char* end;
-  char* out;
-  // No window is begun whose text could reach it; a window stores up to 64
-  // bytes past its text.
-  char* out_stop;
-  std::uint64_t units;
-};
-
-// Converts the score from `in` (UTF-8, checked), from `state` (a joined
-// conversion, in text) and from a place between two units of the value, as
-// the converter and the copy of its literals (literal_copier) together
-// would, and leaves the state as the converter would. Stops, between two
-// units and in text, before what it leaves to them: a comment, an escape
-// that the file does not write as it stands (any but \n, \r and \t), a
-// control byte but tab and line breaks, a window whose text might not fit
-// before `out_stop`, or fewer than 128 bytes of score.
-using literal_generator = void (*)(machine_state& state, score_literals& job);
-
 struct named_text_kernel {
   const char* name;
   text_kernel run;
   // --generate's scans; none for the scalar kernel.
   utf8_scan whole_utf8 = nullptr;
   literal_copier copy_literals = nullptr;
-  literal_generator generate_literals = nullptr;
 };
 
 // Every kernel this processor can run, the scalar one first, named scalar,
