@@ -900,7 +900,8 @@ test("a large paste is the whole score: the box says so and is read-only until c
 
 test("typing in a box of over 256 Ki characters converts when typing pauses", async () => {
   const line = 'voice "lead" c4 d4 e4 / f4  g4\n';
-  const text = line.repeat(Math.floor(256 * 1024 / line.length));
+  const lines = line.repeat(Math.floor(256 * 1024 / line.length));
+  const text = lines + "c".repeat(256 * 1024 - 1 - lines.length) + "\n";  // 256 Ki exactly
   await paste(text);  // kept whole in the box
   assert.equal(await page.isHidden("#pasted"), true);
   await page.keyboard.press("x");  // at its end
