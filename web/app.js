@@ -26,8 +26,14 @@ const downloadButton = $("download");
 const namesError = $("names-error");
 const nameFields = { namespace: $("namespace"), class: $("class"), member: $("member"),
                      access: $("access") };
+const memberHint = $("member-hint");
+const pastedNote = $("pasted");
+const pastedText = $("pasted-text");
+const clearButton = $("clear");
+const announcer = $("announce");
 
 const PLACEHOLDER = scoreArea.placeholder;
+const MEMBER_HINT = memberHint.textContent;
 
 let edits = 0;  // how often the text has been typed in, so that a late file leaves it alone
 let choices = 0;  // how many files have been chosen, so that only the last one shows
@@ -48,11 +54,23 @@ const READ_HERE = 4 * 1024 * 1024;
 // start, which stays there to edit: the rest is converted with it.
 const PASTE_KEPT_OUT = 256 * 1024;
 const PASTE_SHOWN = 16 * 1024;
+// After a score of more than this many bytes, the worker that converted it
+// is ended once the page holds its declaration, and its memory goes with it.
+const LARGE_SCORE = 16 * 1024 * 1024;
+// A screen reader hears a conversion's summary once typing pauses this long,
+// and that one is still converting only after this long.
+const ANNOUNCE_PAUSE_MS = 700;
+const SLOW_MS = 1000;
 
-// The declaration shown: the promise of its bytes as the converter made
-// them, for Copy (the worker sends them after what is shown; null if its
-// worker ended first), and what they came from.
-let result = null;  // { id, bytes, haveBytes, utf8, empty, binary }
+// The declaration shown, and everything under it: one conversion's. The
+// promise of its bytes as the converter made them, for Copy (the worker
+// sends them after what is shown; null if its worker ended first), and the
+// score it came from, for its C# file: { text } or { blob } with the file's
+// name and encoding, which a fresh worker can be given again.
+let result = null;  // { id, source, size, bytes, haveBytes, utf8, empty, binary, checked }
+let pending = null;  // the conversion under way: { id, source, size }
+let workerHolds = null;  // the id of the conversion whose score the worker holds
+let workerGrown = false;  // whether the worker has been given a large score
 let currentFile = null;  // the file shown, to read it again as Windows-1252
 let pastedRest = null;  // what follows the text area's text, of a large paste
 
@@ -71,8 +89,10 @@ function takeDefaults(given) {
 let requests = 0;  // the id of the latest request
 let wanted = 0;  // the conversion whose results the page waits for
 let busyWith = null;  // { id, large } while the worker converts
-let downloading = null;  // the id of the C# file being made
+let downloading = null;  // the C# file being made: { id, result, names }
 let typingTimer = 0;
+let announceTimer = 0;
+let slowTimer = 0;
 
 function sizeText(bytes) {
   if (bytes < 1024 * 1024) return `${bytes} bytes`;
@@ -97,6 +117,20 @@ function setIdle() {
   busyText.textContent = "";
 }
 
+// Copy and Download act on the result shown, and only once it is whole (its
+// faults listed) and no newer conversion is under way.
+function updateButtons() {
+  const settled = result !== null && result.checked && wanted === result.id;
+  copyButton.disabled = !settled || result.empty || !result.utf8;
+  downloadButton.disabled = !settled || result.empty || downloading !== null;
+}
+
+// One polite announcement, where a screen reader hears it.
+function announce(text, wait = 0) {
+  clearTimeout(announceTimer);
+  announceTimer = setTimeout(() => { announcer.textContent = text; }, wait);
+}
+
 function warn(text, actions = false) {
   warningLine.textContent = text;
   warningLine.hidden = false;
@@ -111,13 +145,14 @@ function clearWarning() {
 
 // Clears the results, for a score that could not be converted.
 function showNothing() {
+  result?.haveBytes(null);
   result = null;
+  clearTimeout(slowTimer);
   declarationBlock.textContent = "";
   moreNote.hidden = true;
   moreNote.textContent = "";
   summaryLine.textContent = "";
-  copyButton.disabled = true;
-  downloadButton.disabled = true;
+  updateButtons();
   showFaults([]);
 }
 
@@ -201,13 +236,11 @@ function newWorker() {
 
 function startWorker() {
   worker?.terminate();
-  result?.haveBytes(null);  // bytes still to come went with the worker
+  if (result !== null && !result.haveBytes.done) result.haveBytes(null);  // they went with it
   worker = newWorker();
   busyWith = null;
-  if (downloading !== null) {  // the C# file being made goes with the old worker
-    downloading = null;
-    downloadButton.disabled = result === null;
-  }
+  workerHolds = null;
+  workerGrown = false;
   let loaded = false;
   workerReady = new Promise((resolve, reject) => {
     worker.onmessage = (event) => {
@@ -216,6 +249,8 @@ function startWorker() {
         loaded = true;
         takeDefaults(message.defaults);
         resolve();
+        // A C# file that the old worker was making: this one makes it, of its score.
+        if (downloading !== null) sendGenerate(downloading);
       } else if (message.kind === "unloadable") {
         reject(new Error(message.error));
       } else {
@@ -234,11 +269,14 @@ function startWorker() {
 
 // Sends a conversion to the worker. One that is still busy with a large
 // score, no longer wanted, is ended and another takes its place.
-async function convert(message, transfer = [], large = false) {
+// `source` is the score as a fresh worker can be given it again.
+async function convert(message, transfer = [], large = false, source = message) {
   const id = ++requests;
   wanted = id;
+  pending = { id, source, size: Number(busyText.dataset.size) };
   if (busyWith?.large) startWorker();
   busyWith = { id, large };
+  workerGrown ||= pending.size > LARGE_SCORE;
   try {
     await workerReady;
   } catch {
@@ -253,15 +291,24 @@ function received(message) {
     madeCsharp(message);
     return;
   }
-  if (message.kind === "failed" && message.id === downloading) {
+  if (message.kind === "failed" && message.id === downloading?.id) {
     downloading = null;
     namesError.textContent = `The C# file could not be made in the page (${message.error}).`;
     showNothing();
     startWorker().catch(() => {});
     return;
   }
+  if (message.kind === "unreadable" && message.id === downloading?.id) {
+    downloading = null;
+    updateButtons();
+    namesError.textContent = `The score's file could not be read again to make its C# file ` +
+      `(${message.error}); choose it again.`;
+    return;
+  }
   if (message.kind === "declaration") {
-    if (message.id === result?.id) result.haveBytes(new Uint8Array(message.bytes));
+    if (message.id !== result?.id) return;
+    result.haveBytes(new Uint8Array(message.bytes));
+    retireGrownWorker();
     return;
   }
   if (message.id !== wanted) return;
@@ -280,16 +327,32 @@ function received(message) {
   }
 }
 
+// The page holds all that Copy and Download need of a large score once its
+// declaration is here: the worker whose memory grew to hold it goes, with
+// that memory, and a fresh one takes its place.
+function retireGrownWorker() {
+  if (workerGrown && busyWith === null && downloading === null && result?.haveBytes.done) {
+    startWorker().catch(() => {});
+  }
+}
+
 function converted(message) {
-  result?.haveBytes(null);
-  result = { id: message.id, utf8: message.utf8, empty: message.empty, binary: message.binary };
-  result.bytes = new Promise((resolve) => { result.haveBytes = resolve; });
+  if (result !== null && !result.haveBytes.done) result.haveBytes(null);
+  result = { id: message.id, source: pending.source, size: pending.size, utf8: message.utf8,
+             empty: message.empty, binary: message.binary, checked: false };
+  workerHolds = message.id;
+  const shown = result;
+  result.bytes = new Promise((resolve) => {
+    shown.haveBytes = (bytes) => {
+      shown.haveBytes.done = true;
+      resolve(bytes);
+    };
+  });
   declarationBlock.textContent = message.shown;
   moreNote.textContent = message.more;
   moreNote.hidden = message.more === "";
   summaryLine.textContent = message.summary;
-  copyButton.disabled = message.empty || !message.utf8;
-  downloadButton.disabled = false;
+  updateButtons();
   copiedNote.textContent = "";
   if (!message.utf8) {
     const binary = message.binary ? "This looks like a binary file (it holds NUL bytes, or " +
@@ -308,16 +371,25 @@ function converted(message) {
 function checked(message) {
   showFaults(message.faults, message.total);
   busyWith = null;
+  clearTimeout(slowTimer);
   setIdle();
+  if (result?.id === message.id) result.checked = true;
+  updateButtons();
+  const count = message.faults.length;
+  const faults = count === 0 ? "nothing that will not compile"
+    : `${count} ${count === 1 ? "problem" : "problems"} listed under the declaration`;
+  // While the user types, only the last conversion is heard, once typing pauses.
+  announce(`Converted: ${summaryLine.textContent}; ${faults}.`, ANNOUNCE_PAUSE_MS);
 }
 
 // A module is spent after a failure inside it: a fresh one takes its place.
 function failed(id, error) {
   if (id !== wanted) return;
+  announce("");
   showNothing();
   setIdle();
   const memory = /memory|Aborted|RangeError|allocation/i.test(error);
-  warn(memory ? `The page ran out of memory converting this score (${busyText.dataset.size}). ` +
+  warn(memory ? `The page ran out of memory converting this score (${busyText.dataset.size} bytes). ` +
                 "The console program has no such limit."
               : `The converter failed on this score (${error}).`);
   startWorker().catch(() => {
@@ -336,11 +408,16 @@ function unreadable(name, error) {
 function beginConversion(what, size) {
   wanted = ++requests;  // what an earlier input still gives no longer shows
   busyText.dataset.what = what;
-  busyText.dataset.size = `${size} bytes`;
+  busyText.dataset.size = `${size}`;
   clearWarning();
   copiedNote.textContent = "";
-  namesError.textContent = "";
+  clearNamesError();
   setBusy(`${what}…`);
+  updateButtons();
+  // Progress is heard only of a conversion that takes a while, once.
+  clearTimeout(slowTimer);
+  clearTimeout(announceTimer);
+  slowTimer = setTimeout(() => announce(`${what}…`), SLOW_MS);
 }
 
 // What is typed or pasted goes to the converter as its UTF-8 bytes.
@@ -356,36 +433,58 @@ function typed() {
   ++edits;
   ++choices;  // a file still loading no longer shows
   scoreArea.placeholder = PLACEHOLDER;
-  nameFields.member.placeholder = "Score, for typed text";
-  if (scoreArea.value === "") pastedRest = null;  // all of it deleted
-  sourceNote.textContent = pastedRest === null ? "" : `The score is what you pasted, ` +
-    `${scoreArea.value.length + pastedRest.length} characters: the box shows its start, and ` +
-    `the ${pastedRest.length} characters after that, not shown there (laying them out would ` +
-    "slow typing down), are converted with it.";
+  memberHint.textContent = `Empty: ${defaults?.typedMember ?? "Score"}, for typed text`;
+  sourceNote.textContent = "";
   clearTimeout(typingTimer);
   if (scoreArea.value.length + (pastedRest?.length ?? 0) <= TYPED_AT_ONCE) {
     convertTyped();
   } else {
     wanted = ++requests;  // what an earlier input still gives no longer shows
     setBusy("Waiting for a pause in typing to convert the score…");
+    updateButtons();
     typingTimer = setTimeout(convertTyped, TYPING_PAUSE_MS);
   }
 }
 
-// A large paste: the text area keeps the start of the score, up to a line's
-// end, and the rest is held here.
+// A large paste: the text area shows the start of the score, up to a line's
+// end, and the rest is held here. The box is then read-only, so that no
+// edit lands in a part that it does not show, and says what it holds; Clear
+// empties it, and a paste into it replaces the whole score.
 function pasted(event) {
   const text = event.clipboardData.getData("text/plain");
-  if (text.length <= PASTE_KEPT_OUT) return;
+  if (text.length <= PASTE_KEPT_OUT && !scoreArea.readOnly) return;
   event.preventDefault();
   const value = scoreArea.value;
-  const score = value.slice(0, scoreArea.selectionStart) + text +
-    value.slice(scoreArea.selectionEnd) + (pastedRest ?? "");
-  const lineEnd = score.lastIndexOf("\n", PASTE_SHOWN);
-  const cut = lineEnd > 0 ? lineEnd + 1 : PASTE_SHOWN;
-  scoreArea.value = score.slice(0, cut);
-  pastedRest = score.slice(cut);
+  const score = scoreArea.readOnly ? text : value.slice(0, scoreArea.selectionStart) + text +
+    value.slice(scoreArea.selectionEnd);
+  if (score.length <= PASTE_KEPT_OUT) {
+    holdPaste(null);
+    scoreArea.value = score;
+  } else {
+    const lineEnd = score.lastIndexOf("\n", PASTE_SHOWN);
+    const cut = lineEnd > 0 ? lineEnd + 1 : PASTE_SHOWN;
+    scoreArea.value = score.slice(0, cut);
+    holdPaste(score.slice(cut), score.length);
+  }
   currentFile = null;
+  typed();
+}
+
+// Holds `rest`, what follows the box's text of a large paste, and says so;
+// or with null, gives the box back to typing.
+function holdPaste(rest, length = 0) {
+  pastedRest = rest;
+  scoreArea.readOnly = rest !== null;
+  pastedNote.hidden = rest === null;
+  pastedText.textContent = rest === null ? "" : `The score is the ${length} characters that ` +
+    `you pasted; the box shows the first ${length - rest.length} of them, and is read-only ` +
+    "while it holds more than it shows. Clear it to type, or paste to replace it.";
+}
+
+function clearPaste() {
+  holdPaste(null);
+  scoreArea.value = "";
+  scoreArea.focus();
   typed();
 }
 
@@ -399,6 +498,7 @@ async function showFile(file, encoding = "utf-8") {
   if (file.size > LARGEST_FILE) {
     ++requests;
     wanted = requests;
+    pending = null;
     showNothing();
     setIdle();
     sourceNote.textContent = "";
@@ -408,10 +508,11 @@ async function showFile(file, encoding = "utf-8") {
   }
   beginConversion(`Reading ${file.name} (${sizeText(file.size)})`, file.size);
   busyText.dataset.file = file.name;
+  const source = { blob: file, file: file.name, encoding };
   if (file.size > READ_HERE) {
     fileShown(file, encoding, "");
     beginConversion(`Converting ${file.name} (${sizeText(file.size)})`, file.size);
-    convert({ blob: file, file: file.name, encoding }, [], true);
+    convert(source, [], true);
     return;
   }
   let buffer;
@@ -439,28 +540,29 @@ async function showFile(file, encoding = "utf-8") {
   }
   fileShown(file, encoding, text);
   beginConversion(`Converting ${file.name} (${sizeText(file.size)})`, file.size);
-  convert({ bytes: buffer, file: file.name, encoding }, [buffer], file.size > TYPED_AT_ONCE);
+  convert({ bytes: buffer, file: file.name, encoding }, [buffer], file.size > TYPED_AT_ONCE,
+          source);
 }
 
 // Names the file that the score comes from, beside the text area and in it.
 function fileShown(file, encoding, text) {
   currentFile = file;
-  pastedRest = null;
+  holdPaste(null);
   const how = encoding === "windows-1252" ? ", read as Windows-1252" : "";
   sourceNote.textContent = `The score comes from ${file.name} (${sizeText(file.size)})${how}; ` +
     "type in the box to convert typed text instead.";
   scoreArea.value = text;
   scoreArea.placeholder = `The score comes from ${file.name} (${sizeText(file.size)}); ` +
     "type or paste here to convert typed text instead.";
-  nameFields.member.placeholder = `from the file's name`;
+  memberHint.textContent = MEMBER_HINT;
 }
 
 // The whole declaration goes to the clipboard as its bytes, so that the page
 // never makes a string of megabytes. The clipboard takes the promise of
 // them, which holds the click's permission while they come.
 async function copy() {
-  if (!result) return;
-  copiedNote.textContent = "Copying…";
+  if (!result?.checked || wanted !== result.id) return;  // only the result shown, when whole
+  const slow = setTimeout(() => { copiedNote.textContent = "Copying…"; }, SLOW_MS);
   const bytes = result.bytes;
   const blob = bytes.then((whole) => {
     if (whole === null) throw new Error("the declaration's worker ended");
@@ -471,6 +573,7 @@ async function copy() {
   } catch {
     const whole = await bytes;
     if (whole === null) {  // a newer score is converting: this one is gone
+      clearTimeout(slow);
       copiedNote.textContent = "";
       return;
     }
@@ -490,30 +593,65 @@ async function copy() {
       hidden.remove();
     }
   }
+  clearTimeout(slow);
   copiedNote.textContent = "Copied.";
 }
 
-// The C# file: the worker makes it of the score it converted last.
-async function download() {
+function clearNamesError() {
   namesError.textContent = "";
-  downloadButton.disabled = true;
-  downloading = ++requests;
+  for (const field of Object.values(nameFields)) field.removeAttribute("aria-invalid");
+}
+
+// The C# file of the result shown, named after its score. The worker makes
+// it of the score that it holds; a worker that does not hold that one (a
+// fresh one, after a large score) is given it again.
+async function download() {
+  if (!result?.checked || wanted !== result.id || result.empty) return;
+  clearNamesError();
   const names = {};
   for (const [key, field] of Object.entries(nameFields)) names[key] = field.value;
+  downloading = { id: ++requests, result, names };
+  updateButtons();
   try {
     await workerReady;
   } catch {
     return;
   }
-  worker.postMessage({ kind: "generate", id: downloading, names });
+  sendGenerate(downloading);
+}
+
+function sendGenerate({ id, result: shown, names }) {
+  if (workerHolds === shown.id) {
+    worker.postMessage({ kind: "generate", id, names });
+  } else {
+    worker.postMessage({ kind: "generate", id, names, score: shown.source });
+    workerGrown ||= shown.size > LARGE_SCORE;
+  }
+}
+
+// A refused name's message, which the module gives in the words of the
+// console's options, in the words of the page's fields: "--class" becomes
+// the Class field.
+function inFieldWords(message) {
+  const label = (option) => document.querySelector(`label[for="${option}"]`)?.textContent;
+  return message.replace(/^--([a-z]+): /, (whole, option) => label(option) ? `${label(option)}: ` : whole)
+    .replace(/--([a-z]+)/g, (whole, option) => label(option) ? `the ${label(option)} field` : whole);
 }
 
 function madeCsharp(message) {
-  if (message.id !== downloading) return;
+  if (message.id !== downloading?.id) return;
+  const shown = downloading.result;
   downloading = null;
-  downloadButton.disabled = result === null;
+  updateButtons();
+  retireGrownWorker();
+  if (shown !== result) {  // the score changed while its file was made
+    namesError.textContent = "The score changed before its C# file was made: press " +
+      "Download .cs again for the score shown now.";
+    return;
+  }
   if (message.refused) {
-    namesError.textContent = message.refused;
+    namesError.textContent = inFieldWords(message.refused);
+    nameFields[message.field]?.setAttribute("aria-invalid", "true");
     return;
   }
   if (message.fault) {
@@ -521,8 +659,8 @@ function madeCsharp(message) {
       `${message.fault.message} (${message.fault.code})`;
     return;
   }
-  const stem = currentFile ? currentFile.name.replace(/\.[^.]*$/, "") || currentFile.name
-                           : defaults.typedMember;
+  const name = shown.source.file;
+  const stem = name ? name.replace(/\.[^.]*$/, "") || name : defaults.typedMember;
   const link = document.createElement("a");
   link.href = URL.createObjectURL(new Blob([message.source], { type: "text/plain" }));
   link.download = `${stem}.cs`;
@@ -534,6 +672,7 @@ function madeCsharp(message) {
 
 scoreArea.addEventListener("input", typed);
 scoreArea.addEventListener("paste", pasted);
+clearButton.addEventListener("click", clearPaste);
 fileInput.addEventListener("change", () => {
   if (fileInput.files.length > 0) showFile(fileInput.files[0]);
   fileInput.value = "";

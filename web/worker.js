@@ -220,7 +220,8 @@ function makeCsharp(given, names) {
       const status = converter._score2cs_make_csharp(given.pointer, given.size, given.reading,
                                                      ...pointers);
       if (status === 1) {
-        return { refused: converter.UTF8ToString(converter._score2cs_csharp_message()) };
+        return { refused: converter.UTF8ToString(converter._score2cs_csharp_message()),
+                 field: converter.UTF8ToString(converter._score2cs_csharp_refused_field()) };
       }
       return csharpMade(status);
     });
@@ -322,8 +323,22 @@ function convert(id, given) {
   postMessage({ kind: "declaration", id, bytes: whole.buffer }, [whole.buffer]);
 }
 
-function generate(id, names) {
-  const made = makeCsharp(score ?? { pointer: 0, size: 0, file: "", reading: 0 }, names);
+// The C# file of the last score; or of `given`, a score that the page gives
+// again (this worker is not the one that converted it), which goes after.
+async function generate(id, names, given) {
+  let of = score ?? { pointer: 0, size: 0, file: "", reading: 0 };
+  if (given !== undefined) {
+    of = await scoreOf({ ...given, id });
+    if (of === null) return;
+    of.file = given.file || "";
+    of.reading = READINGS[given.encoding] ?? 0;
+  }
+  let made;
+  try {
+    made = makeCsharp(of, names);
+  } finally {
+    if (given !== undefined) converter._free(of.pointer);
+  }
   const message = { kind: "generated", id, ...made };
   if (made.source) {
     message.source = made.source.buffer;
@@ -346,13 +361,17 @@ onmessage = async (event) => {
                               reading: READINGS[request.encoding] ?? 0 });
       }
     } else if (request.kind === "generate") {
-      generate(request.id, request.names);
+      await generate(request.id, request.names, request.score);
     }
   } catch (error) {
     // The module is spent after a failure inside it: the page starts another.
     postMessage({ kind: "failed", id: request.id, error: `${error.name}: ${error.message}` });
   }
 };
+
+// The size of the converter's memory, for a look from the browser's tools
+// (and the page's test): it grows with a score and is never given back.
+globalThis.converterMemory = () => converter?.HEAPU8.buffer.byteLength ?? 0;
 
 // No await at the top: the one-file page runs this as a classic worker.
 createConverter().then((loaded) => {

@@ -41,6 +41,7 @@ conversion last;
 struct csharp_file {
   std::string source;
   std::string message;           // a refused name in the console's words, or the score's fault
+  const char* field = "";        // the option of a refused name: "class"
   score2cs::csharp_error fault;  // the score's fault, with its line and column
   std::vector<score2cs::csharp_error> warnings;  // what C# takes but the author may not mean
 };
@@ -98,6 +99,20 @@ std::string dropped(const score2cs::score_map& map) {
          std::to_string(map.line_of(comments.front().offset));
 }
 
+// The option, and the page's field, of a refused name.
+const char* refused_field(score2cs::name_fault fault) {
+  switch (fault) {
+    case score2cs::name_fault::bad_namespace:
+      return "namespace";
+    case score2cs::name_fault::bad_class:
+      return "class";
+    case score2cs::name_fault::bad_access:
+      return "access";
+    default:
+      return "member";
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -122,10 +137,10 @@ void score2cs_convert(const unsigned char* score, std::size_t size) {
   }
   last.utf8 = check.valid();
 
-  last.summary = counted(map.line_count(), "line", "lines") + ", " +
-                 counted(size, "byte", "bytes") + " in; " +
-                 counted(last.line_feeds + 1, "literal", "literals") + ", " +
-                 counted(size_out, "byte", "bytes") + " out; " + dropped(map);
+  last.summary = counted(map.line_count(), "line", "lines") + " in, " +
+                 counted(last.line_feeds + 1, "literal", "literals") + " out; " + dropped(map) +
+                 "; " + counted(size, "byte", "bytes") + " in, " +
+                 counted(size_out, "byte", "bytes") + " out";
 }
 
 // The declaration as the console program prints it between the banners: its
@@ -220,6 +235,7 @@ int score2cs_make_csharp(const unsigned char* score, std::size_t size, int readi
   score2cs::name_fault fault = score2cs::resolve_names(requested, file, names, flaw);
   if (fault != score2cs::name_fault::none) {
     made.message = score2cs::option_message(requested, file, fault, flaw, names);
+    made.field = refused_field(fault);
     return 1;
   }
   const std::string_view text(reinterpret_cast<const char*>(score), size);
@@ -298,6 +314,11 @@ std::size_t score2cs_csharp_source_size() {
 // Why the last C# file was not made, UTF-8 and NUL-terminated.
 const char* score2cs_csharp_message() {
   return made.message.c_str();
+}
+// The option whose name was refused ("namespace", "class", "member" or
+// "access"), when score2cs_make_csharp returned 1; else empty.
+const char* score2cs_csharp_refused_field() {
+  return made.field;
 }
 // The score's fault: its line and column (counted from 1, the column as C#
 // counts it; 0 where unknown) and its code ("S2C002").

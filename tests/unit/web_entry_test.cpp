@@ -25,6 +25,7 @@ int score2cs_make_csharp(const unsigned char* score, std::size_t size, int readi
 const char* score2cs_csharp_source();
 std::size_t score2cs_csharp_source_size();
 const char* score2cs_csharp_message();
+const char* score2cs_csharp_refused_field();
 std::size_t score2cs_csharp_fault_line();
 std::size_t score2cs_csharp_fault_column();
 const char* score2cs_csharp_fault_code();
@@ -79,16 +80,17 @@ TEST(WebEntry, SummarisesLinesLiteralsBytesAndComments) {
     std::string score;
     std::string summary;
   } cases[] = {
-      {"", "0 lines, 0 bytes in; 1 literal, 18 bytes out; no comments"},
-      {"a", "1 line, 1 byte in; 1 literal, 20 bytes out; no comments"},
-      {"a\r\nb\rc\n", "3 lines, 7 bytes in; 3 literals, 34 bytes out; no comments"},
-      {"a // x\n", "1 line, 7 bytes in; 1 literal, 21 bytes out; dropped a line comment on line 1"},
+      {"", "0 lines in, 1 literal out; no comments; 0 bytes in, 18 bytes out"},
+      {"a", "1 line in, 1 literal out; no comments; 1 byte in, 20 bytes out"},
+      {"a\r\nb\rc\n", "3 lines in, 3 literals out; no comments; 7 bytes in, 34 bytes out"},
+      {"a // x\n",
+       "1 line in, 1 literal out; dropped a line comment on line 1; 7 bytes in, 21 bytes out"},
       {"/* a\nb */\n\nc /* d */ // e\n",
-       "4 lines, 26 bytes in; 1 literal, 22 bytes out; dropped a block comment on line 1, a "
-       "block comment on line 4 and a line comment on line 4"},
+       "4 lines in, 1 literal out; dropped a block comment on line 1, a block comment on line 4 "
+       "and a line comment on line 4; 26 bytes in, 22 bytes out"},
       {"\n\n// 1\n/**/ //\n//\n",
-       "5 lines, 18 bytes in; 1 literal, 20 bytes out; dropped 4 comments (3 line, 1 block), "
-       "the first on line 3"},
+       "5 lines in, 1 literal out; dropped 4 comments (3 line, 1 block), the first on line 3; "
+       "18 bytes in, 20 bytes out"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(convert(c.score).summary, c.summary) << c.score;
@@ -123,13 +125,15 @@ TEST(WebEntry, SummaryAndGeneratorErrorsNameTheSameLines) {
 }
 
 // What the page's C# file gives: the status, then the file, the refusal or
-// the fault ("line: code: message").
+// the fault ("line: code: message"); a refusal names its option.
 std::string made(const std::string& score, const char* file, const char* class_name,
                  const char* member = "") {
   int status = score2cs_make_csharp(reinterpret_cast<const unsigned char*>(score.data()),
                                     score.size(), 0, file, "", class_name, member, "internal");
   if (status == 0) return std::string(score2cs_csharp_source(), score2cs_csharp_source_size());
-  if (status == 1) return std::string("refused: ") + score2cs_csharp_message();
+  if (status == 1)
+    return std::string("refused ") + score2cs_csharp_refused_field() + ": " +
+           score2cs_csharp_message();
   return std::to_string(score2cs_csharp_fault_line()) + ": " + score2cs_csharp_fault_code() + ": " +
          score2cs_csharp_message();
 }
@@ -143,10 +147,10 @@ TEST(WebEntry, MakesTheCsharpFileWithTheGeneratorsNamesAndFaults) {
   EXPECT_NE(made("a\n", "my-tune.score", "Scores").find("internal const string MyTune ="),
             std::string::npos);
   EXPECT_EQ(made("a\n", "", "1x"),
-            "refused: --class: '1x' is not a C# identifier: U+0031, a decimal digit, "
+            "refused class: --class: '1x' is not a C# identifier: U+0031, a decimal digit, "
             "cannot start one");
   EXPECT_EQ(made("a\n", "tune.score", "Tune"),
-            "refused: the member 'Tune' cannot have its class's name; give another with "
+            "refused member: the member 'Tune' cannot have its class's name; give another with "
             "--member or --class");
   EXPECT_EQ(made("a\nC:\\music\n", "", "Scores"), "2: S2C002: \\m is no C# escape sequence");
   EXPECT_EQ(made("a\n\xE9\n", "", "Scores"),

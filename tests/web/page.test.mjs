@@ -132,6 +132,7 @@ const shown = (where = page) => where.textContent("#declaration");
 async function paste(text, where = page) {
   await where.bringToFront();  // the clipboard is the focused page's
   await where.evaluate((value) => navigator.clipboard.writeText(value), text);
+  if (await where.isVisible("#clear")) await where.click("#clear");  // a large paste before
   await where.click("#score");
   await where.keyboard.press("Control+A");
   await where.keyboard.press("Delete");
@@ -154,7 +155,10 @@ async function giveFile(file, where = page) {
 
 // Clicks `button` and returns what is then on the clipboard.
 async function copied(where = page, button = "#copy") {
-  await where.evaluate(() => navigator.clipboard.writeText("(nothing copied)"));
+  await where.evaluate(async () => {
+    await navigator.clipboard.writeText("(nothing copied)");
+    document.getElementById("copied").textContent = "";  // "Copied." of an earlier copy
+  });
   await where.click(button);
   await where.waitForFunction(() => document.getElementById("copied").textContent === "Copied.");
   return where.evaluate(() => navigator.clipboard.readText());
@@ -218,7 +222,8 @@ test("a 1 MiB score as a file is converted whole, shown in part, and copied whol
     assert.equal(await where.textContent("#more"),
                  `\u2026 and ${lines.length - SHOWN_LINES} more lines, ` +
                  "not shown: Copy copies the whole declaration.", kind);
-    assert.match(await where.textContent("#summary"), /^\d+ lines, 10\d{5} bytes in; \d+ literals/);
+    assert.match(await where.textContent("#summary"),
+                 /^\d+ lines in, \d+ literals out; .*; 10\d{5} bytes in, \d+ bytes out$/);
     assert.equal(await copied(where), declaration, kind);
   }
   // One very long line is shown in part too; a short score again drops the note.
@@ -236,9 +241,9 @@ test("the worked example, with its summary line, and a screenshot", async () => 
   const example = fixtures.find((each) => each.name === "worked_example.score");
   await paste(example.score.toString("utf-8"));
   assert.equal(await page.textContent("#summary"),
-               `5 lines, ${example.score.length} bytes in; 2 literals, ` +
-               `${example.declaration.length} bytes out; dropped a block comment on line 3 ` +
-               "and a line comment on line 4");
+               "5 lines in, 2 literals out; dropped a block comment on line 3 and a line " +
+               `comment on line 4; ${example.score.length} bytes in, ` +
+               `${example.declaration.length} bytes out`);
   if (process.env.SCORE2CS_SCREENSHOT) {
     await page.screenshot({ path: process.env.SCORE2CS_SCREENSHOT });
   }
@@ -665,6 +670,8 @@ test("a Latin-1 file is read as Windows-1252 when asked, and Copy loses no byte"
   }
 });
 
+const FIELD_LABELS = { namespace: "Namespace", class: "Class", member: "Member", access: "Access" };
+
 // Fills the C# file's fields and downloads the file; returns its bytes, or
 // the message beside the button.
 async function downloadCsharp(where, names) {
@@ -696,11 +703,11 @@ test("Download .cs saves what score2cs --generate makes, and refuses names as it
     { typed: "voice lead\n\tc4\n", names: { namespace: "A.B.C" } },
   ];
   const refused = [
-    { names: { class: "1x" } },
-    { names: { namespace: "My..App" } },
-    { names: { member: "class" } },
-    { names: { class: "WorkedExample" } },
-    { names: { member: "Scores" } },
+    { names: { class: "1x" }, field: "class" },
+    { names: { namespace: "My..App" }, field: "namespace" },
+    { names: { member: "class" }, field: "member" },
+    { names: { class: "WorkedExample" }, field: "member" },
+    { names: { member: "Scores" }, field: "member" },
   ];
   for (const [kind, where] of bothPages()) {
     for (const each of made) {
@@ -726,9 +733,14 @@ test("Download .cs saves what score2cs --generate makes, and refuses names as it
       const options = Object.entries(each.names).flatMap(([key, value]) => [`--${key}`, value]);
       const expected = consoleGenerate(file, null, options);
       assert.equal(expected.status, 2, JSON.stringify(each.names));
-      const words = expected.err.replace(/^score2cs: /, "").replace(/; see 'score2cs --help'\n$/, "");
+      // The console's words, with its options named as the page's fields.
+      const words = expected.err.replace(/^score2cs: /, "").replace(/; see 'score2cs --help'\n$/, "")
+        .replace(/^--(\w+):/, (_, option) => `${FIELD_LABELS[option]}:`)
+        .replace(/--(\w+)/g, (_, option) => `the ${FIELD_LABELS[option]} field`);
       assert.deepEqual(await downloadCsharp(where, each.names), { message: words },
                        `${kind}: ${JSON.stringify(each.names)}`);
+      assert.deepEqual(await where.$$eval("[aria-invalid=true]", (fields) => fields.map((f) => f.id)),
+                       [each.field], `${kind}: ${JSON.stringify(each.names)}: the field marked`);
     }
     // A score that cannot become C# gives no file, and says why.
     await paste("C:\\music\n", where);
@@ -855,6 +867,7 @@ test("access: axe finds no WCAG 2 AA fault, text has 4.5:1, controls are large, 
         await idle(where);
         const what = `${colorScheme} ${width}x${height}`;
         assert.equal(await where.isDisabled("#copy"), true, `${what}: Copy on the empty page`);
+        assert.equal(await where.isDisabled("#download"), true, `${what}: Download on the empty page`);
         // The page with a fault listed, then with the warning and its buttons.
         const states = [["a fault", () => paste("tempo 120\nC:\\music\n", where)],
                         ["not UTF-8", () => giveFile(latin1, where)]];
@@ -984,30 +997,319 @@ test("the page's thread while a 64 MiB file converts, and typing in 16 MiB (figu
                 `${latencies.map((each) => each.toFixed(0)).join(", ")} ms`);
   });
 
-test("a large paste keeps its start in the box, converts whole, and typing in it waits for a pause",
+test("a large paste is the whole score: the box says so and is read-only until cleared",
   async () => {
     const line = 'voice "lead" c4 d4 e4 / f4  g4\n';
     const text = line.repeat(Math.ceil(300000 / line.length));
     await paste(text);
     // Under load the paste can land after the key press has returned.
-    await page.waitForFunction(() => document.getElementById("source").textContent
-      .startsWith("The score is what you pasted"));
+    await page.waitForSelector("#pasted:not([hidden])");
     await idle();
     const inBox = await page.inputValue("#score");
     assert.ok(inBox.length <= 16 * 1024 && text.startsWith(inBox) && inBox.endsWith("\n"));
-    assert.match(await page.textContent("#source"),
-                 new RegExp(`^The score is what you pasted, ${text.length} characters`));
-    assert.match(await page.textContent("#summary"), new RegExp(`, ${text.length} bytes in;`));
-    await page.keyboard.press("x");  // at the end of the box's part
-    assert.equal(await page.textContent("#busy-text"),
-                 "Waiting for a pause in typing to convert the score…");
-    await idle();
-    assert.match(await page.textContent("#summary"), new RegExp(`, ${text.length + 1} bytes in;`));
-    assert.equal(await page.inputValue("#score"), inBox + "x");
-    // Emptying the box drops the rest too.
+    assert.equal(await page.textContent("#pasted-text"), `The score is the ${text.length} ` +
+      `characters that you pasted; the box shows the first ${inBox.length} of them, and is ` +
+      "read-only while it holds more than it shows. Clear it to type, or paste to replace it.");
+    assert.match(await page.textContent("#summary"), new RegExp(`; ${text.length} bytes in,`));
+    // Select all and type: nothing in the score changes, shown or not.
+    await page.click("#score");
     await page.keyboard.press("Control+A");
-    await page.keyboard.press("Delete");
+    await page.keyboard.type("c4");
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("x");
+    assert.equal(await page.inputValue("#score"), inBox);
     await idle();
-    assert.equal(await page.textContent("#source"), "");
+    assert.match(await page.textContent("#summary"), new RegExp(`; ${text.length} bytes in,`));
+    // A paste into it replaces the whole score.
+    await page.evaluate(() => navigator.clipboard.writeText("c4\n"));
+    await page.keyboard.press("Control+V");
+    await page.waitForFunction(() => document.getElementById("pasted").hidden);
+    await idle();
+    assert.equal(await page.inputValue("#score"), "c4\n");
+    assert.equal(await shown(), 'string score = "c4 ";');
+    assert.equal(await page.getAttribute("#score", "readonly"), null);
+    // Clear empties a large paste and gives the box back to typing.
+    await paste(text);
+    await page.waitForSelector("#pasted:not([hidden])");
+    await page.click("#clear");
+    await idle();
+    assert.equal(await page.inputValue("#score"), "");
+    assert.equal(await page.isHidden("#pasted"), true);
     assert.equal(await page.isDisabled("#copy"), true);
+    await page.keyboard.type("d4\n");
+    await idle();
+    assert.equal(await shown(), 'string score = "d4 ";');
+  });
+
+test("typing in a box of over 256 Ki characters converts when typing pauses", async () => {
+  const line = 'voice "lead" c4 d4 e4 / f4  g4\n';
+  const lines = line.repeat(Math.floor(256 * 1024 / line.length));
+  const text = lines + "c".repeat(256 * 1024 - 1 - lines.length) + "\n";  // 256 Ki exactly
+  await paste(text);  // kept whole in the box
+  assert.equal(await page.isHidden("#pasted"), true);
+  await page.keyboard.press("x");  // at its end
+  assert.equal(await page.textContent("#busy-text"),
+               "Waiting for a pause in typing to convert the score…");
+  assert.equal(await page.isDisabled("#copy"), true);
+  await idle();
+  assert.match(await page.textContent("#summary"), new RegExp(`; ${text.length + 1} bytes in,`));
+});
+
+// ---- The result and its name together, what a screen reader hears, touch, memory.
+
+// The declaration of a score of whole lines without comments or blank lines.
+const declarationOfLines = (lines) =>
+  'string score = "' + lines.map((line) => line.replaceAll('"', '\\"') + " ").join('" +\n"') + '";';
+
+// A score file of `mebibytes` MiB whose first line is `marker`.
+function markedScore(name, marker, mebibytes) {
+  const line = 'voice "lead" c4 d4 e4 / f4  g4';
+  const lines = [marker, ...Array(Math.ceil((mebibytes << 20) / (line.length + 1))).fill(line)];
+  return { file: scoreFileOf(name, lines.join("\n") + "\n"), lines };
+}
+
+test("Copy and Download act on the result shown, with its name, whatever comes while a score converts",
+  async () => {
+    const where = await openPage(origin + "/", ownUrl, { origin });
+    const first = markedScore("first.score", 'first "a"', 0);
+    const big = markedScore("big.score", 'marker "big"', 24);
+    const typedLine = 'typed "t"';
+    const pastedLines = ['pasted "p"', ...Array(6000).fill("c4 d4 e4 f4 g4 a4 b4 c5")];
+    // The second input, given while nothing waits for it: each way that a score comes.
+    const inputs = [
+      ["choose", big.lines, "big.cs", () => where.setInputFiles("#file", big.file)],
+      ["drop", big.lines, "dropped.cs", () => where.evaluate(async (text) => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([text], "dropped.score"));
+        document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true }));
+      }, fs.readFileSync(big.file, "utf-8"))],
+      ["paste", pastedLines, "Score.cs", async () => {
+        await where.evaluate((text) => navigator.clipboard.writeText(text), pastedLines.join("\n") + "\n");
+        await where.click("#score");
+        await where.keyboard.press("Control+A");
+        await where.keyboard.press("Control+V");
+      }],
+      ["type", [typedLine], "Score.cs", async () => {
+        await where.fill("#score", "");
+        await where.click("#score");
+        await where.keyboard.type(typedLine + "\n");
+      }],
+    ];
+    // Each copy and each saved file, as it happens, with the declaration then shown.
+    await where.evaluate(() => {
+      window.taken = [];
+      const shownNow = () => document.getElementById("declaration").textContent.slice(0, 80);
+      const write = navigator.clipboard.write.bind(navigator.clipboard);
+      navigator.clipboard.write = (items) => {
+        const entry = { kind: "copy", shown: shownNow() };
+        window.taken.push(entry);
+        items[0].getType("text/plain").then((blob) => blob.slice(0, 80).text())
+          .then((text) => { entry.text = text; }, () => { entry.text = null; });
+        return write(items);
+      };
+      // The page's policy lets it fetch no blob: URL: the Blob is kept as it is made.
+      const blobs = new Map();
+      const makeUrl = URL.createObjectURL;
+      URL.createObjectURL = (blob) => {
+        const url = makeUrl(blob);
+        blobs.set(url, blob);
+        return url;
+      };
+      const click = HTMLAnchorElement.prototype.click;
+      HTMLAnchorElement.prototype.click = function () {
+        const entry = { kind: "download", name: this.download, shown: shownNow() };
+        window.taken.push(entry);
+        blobs.get(this.href).slice(0, 2000).text().then((text) => { entry.text = text; });
+        return click.call(this);
+      };
+    });
+    // Which score a text is of.
+    const scoreOf = (text) => ["first", "marker", "pasted"].find((word) => text.includes(word)) ??
+      "typed";
+    for (const [way, lines, name, give] of inputs) {
+      await giveFile(first.file, where);
+      await where.evaluate(() => { window.taken.length = 0; });
+      // Copy and Download pressed again and again, from before the new score
+      // is given until well after it shows.
+      await where.evaluate(() => {
+        window.pressing = setInterval(() => {
+          document.getElementById("copy").click();
+          document.getElementById("download").click();
+        }, 200);
+      });
+      await give();
+      await idle(where);
+      await where.waitForTimeout(600);
+      await where.evaluate(() => clearInterval(window.pressing));
+      await where.waitForTimeout(500);
+      const expected = declarationOfLines(lines);
+      assert.equal(await shown(where), expected.split("\n").slice(0, SHOWN_LINES).join("\n") +
+                   (lines.length > SHOWN_LINES ? "\n" : ""), way);
+      assert.match(await where.textContent("#summary"),
+                   new RegExp(`^${lines.length} lines? in, ${lines.length} literals? out;`), way);
+      // A copy whose declaration never came copies nothing.
+      await where.waitForFunction(() => window.taken.every((each) => each.text !== undefined));
+      const taken = (await where.evaluate(() => window.taken)).filter((each) => each.text !== null);
+      for (const kind of ["copy", "download"]) {
+        assert.ok(taken.some((each) => each.kind === kind && scoreOf(each.text) !== "first"),
+                  `${way}: a ${kind} of the new score`);
+      }
+      for (const each of taken) {
+        assert.equal(scoreOf(each.text), scoreOf(each.shown), `${way}: ${JSON.stringify(each)}`);
+        if (each.kind === "download") {
+          assert.equal(each.name, scoreOf(each.text) === "first" ? "first.cs" : name,
+                       `${way}: ${JSON.stringify(each)}`);
+        }
+      }
+      // And pressed once more, as a user does: the whole of what is shown.
+      assert.equal(await copied(where), expected, `${way}: the clipboard`);
+      const [download] = await Promise.all([where.waitForEvent("download"),
+                                            where.click("#download")]);
+      assert.equal(download.suggestedFilename(), name, way);
+      const file = fs.readFileSync(await download.path(), "utf-8");
+      assert.ok(file.includes(lines[0].split(" ")[0]) && !file.includes("first"), way);
+    }
+    where.checkRequests();
+    await where.context().close();
+  });
+
+test("a screen reader hears each conversion once, when typing pauses, and no progress", async () => {
+  await paste("a\n");
+  await page.evaluate(() => {
+    window.heard = [];
+    const regions = document.querySelectorAll("[role=status], [role=alert], [aria-live]");
+    window.hearing = new MutationObserver(() => {
+      for (const region of regions) {
+        if (region.textContent.trim() && region.textContent !== region.dataset.last) {
+          window.heard.push(region.textContent);
+        }
+        region.dataset.last = region.textContent;
+      }
+    });
+    for (const region of regions) {
+      region.dataset.last = region.textContent;
+      window.hearing.observe(region, { childList: true, characterData: true, subtree: true });
+    }
+  });
+  await page.click("#score");
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type('voice "x" // c\n', { delay: 60 });
+  await idle();
+  await page.waitForTimeout(1200);
+  const heard = await page.evaluate(() => window.heard);
+  const summary = await page.textContent("#summary");
+  assert.deepEqual(heard, [`Converted: ${summary}; nothing that will not compile.`]);
+  // A fault is counted.
+  await paste("C:\\music\n");
+  await page.waitForTimeout(1200);
+  assert.match((await page.evaluate(() => window.heard)).at(-1),
+               /; 1 problem listed under the declaration\.$/);
+  await page.evaluate(() => window.hearing.disconnect());
+});
+
+test("each control and region is named by its visible label, once", async () => {
+  const named = [
+    ["textbox", "Score", "score"], ["button", "Choose a score file", "file"],
+    ["button", "Copy", "copy"], ["region", "Declaration read-only", "declaration"],
+    ["textbox", "Namespace", "namespace"], ["textbox", "Class", "class"],
+    ["textbox", "Member", "member"], ["combobox", "Access", "access"],
+    ["button", "Download .cs", "download"],
+  ];
+  for (const [role, name, id] of named) {
+    const found = page.getByRole(role, { name, exact: true });
+    assert.equal(await found.count(), 1, `${role} "${name}"`);
+    assert.equal(await found.getAttribute("id"), id, `${role} "${name}"`);
+  }
+  const regions = await page.$$eval("section[aria-labelledby], [role=region]", (all) =>
+    all.map((each) => each.getAttribute("aria-labelledby").split(" ")
+      .map((id) => document.getElementById(id).textContent).join(" ")));
+  assert.deepEqual(regions.filter((name, i) => regions.indexOf(name) !== i), [], "region names");
+});
+
+test("wherever the pointer is coarse, controls are 44 px, and there is no drop hint", async () => {
+  for (const [width, height] of [[844, 390], [768, 1024]]) {
+    const context = await browser.newContext({ viewport: { width, height }, hasTouch: true,
+                                               isMobile: true });
+    const where = await context.newPage();
+    await where.goto(origin + "/");
+    await where.waitForSelector("body[data-ready=true]");
+    await idle(where);
+    await where.fill("#score", "C:\\music\n");  // a fault listed, the buttons on
+    await idle(where);
+    assert.deepEqual(await where.evaluate(smallControls), [], `${width}x${height}`);
+    assert.equal(await where.isHidden(".drop-hint"), true, `${width}x${height}`);
+    await context.close();
+  }
+  // With a mouse, the hint shows.
+  assert.equal(await page.isVisible(".drop-hint"), true);
+});
+
+// Starts counting the page's long tasks; `longest()` then gives the longest.
+const countLongTasks = (where) => where.evaluate(() => {
+  window.longTasks = [];
+  window.longObserver?.disconnect();
+  window.longObserver = new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.longTasks.push(entry.duration);
+  });
+  window.longObserver.observe({ type: "longtask" });
+});
+const longest = async (where) => {
+  await where.waitForTimeout(200);  // the observer hears of a task after it
+  return (await where.evaluate(() => Math.max(0, ...window.longTasks))).toFixed(0);
+};
+
+// The C# memory of the page's workers: WebAssembly memory only grows, so a
+// worker that held a large score is ended and a fresh one takes its place.
+const converterMemory = async (where) => {
+  let total = 0;
+  for (const worker of where.workers()) total += await worker.evaluate(() => self.converterMemory());
+  return `${(total / (1 << 20)).toFixed(0)} MiB in ${where.workers().length} worker(s)`;
+};
+
+test("the page's thread on Copy and on a 16 MiB paste, and memory after 256 MiB (figures only)",
+  async () => {
+    const where = await openPage(origin + "/", ownUrl, { origin });
+    await idle(where);
+    console.log(`converter memory, a fresh page: ${await converterMemory(where)}`);
+    for (const mebibytes of [64, 256]) {
+      const file = mebibytes === 64 ? cachedScoreFile(64) : scoreFile(256);
+      await where.setInputFiles("#file", file);
+      await where.waitForSelector("#copy:not([disabled])", { timeout: 120000 });
+      // Until the worker that converted it has handed over the declaration and gone.
+      await where.waitForFunction(() => document.getElementById("declaration").textContent !== "");
+      await where.waitForTimeout(3000);
+      await countLongTasks(where);
+      const started = performance.now();
+      await where.click("#copy");
+      await where.waitForFunction(() => document.getElementById("copied").textContent === "Copied.",
+                                  null, { timeout: 120000 });
+      console.log(`Copy of a ${mebibytes} MiB score: copied after ` +
+                  `${(performance.now() - started).toFixed(0)} ms; the longest main-thread task ` +
+                  `${await longest(where)} ms`);
+      if (mebibytes === 256) {
+        console.log(`converter memory after the 256 MiB score: ${await converterMemory(where)}`);
+        fs.rmSync(file);
+      }
+    }
+    await giveFile(scoreFileOf("small.score", "c4 d4\n".repeat(170)), where);
+    console.log(`converter memory after it and then 1 KiB: ${await converterMemory(where)}`);
+
+    const text = fs.readFileSync(cachedScoreFile(16), "utf-8");
+    await where.evaluate((value) => navigator.clipboard.writeText(value), text);
+    await where.click("#score");
+    await where.keyboard.press("Control+A");
+    await countLongTasks(where);
+    // The browser's own reading of the clipboard, timed apart from the page's work.
+    await where.evaluate(() => document.getElementById("score").addEventListener("paste", (event) => {
+      const start = performance.now();
+      event.clipboardData.getData("text/plain");
+      window.readFor = performance.now() - start;
+    }, { capture: true, once: true }));
+    await where.keyboard.press("Control+V");
+    await where.waitForSelector("#pasted:not([hidden])");
+    await idle(where);
+    console.log(`16 MiB pasted: the longest main-thread task ${await longest(where)} ms, of ` +
+                `which the browser's reading of the clipboard ` +
+                `${(await where.evaluate(() => window.readFor)).toFixed(0)} ms`);
+    await where.context().close();
   });
