@@ -290,6 +290,13 @@ class Compilers(unittest.TestCase):
         self.assertIn("Score2CsCompiler", errors[0])
         self.assertIn("Score2CsPath", errors[0])
         self.assertEqual(built_programs(project.cache_folder()), [])
+        with self.subTest("a design-time build warns and keeps the command line"):
+            design = project.dotnet("msbuild", "-t:CoreCompile", "-p:DesignTimeBuild=true",
+                                    "-p:SkipCompilerExecution=true",
+                                    "-p:ProvideCommandLineArgs=true")
+            self.assertNotIn(": error ", design.stdout)
+            self.assertIn("warning S2C102: Score2CsBuildFromSource asks Score2Cs.Build",
+                          design.stdout)
 
     def test_a_failing_compiler_gives_its_message_and_the_log(self):
         project, built = self.build(CXX=str(self.failing("broken-c++", self.root)))
