@@ -160,9 +160,17 @@ std::size_t whole_utf8_avx2(const unsigned char* bytes, std::size_t count) {
   if (count < 2 * reach) return whole_utf8_characters<avx2>(bytes, count);
   std::size_t at = whole_utf8_characters<avx2>(bytes, reach + 63);
   if (at < 64) return at;
+  // Back to the first byte of the last character that begins before `at`,
+  // where that character may reach `at` and its end is not yet checked.
   const auto back_to_character = [&] {
-    while ((bytes[at] & 0xC0) == 0x80)
-      --at;
+    for (std::size_t back = 1; back <= 3; ++back) {
+      const unsigned char byte = bytes[at - back];
+      if (byte < 0x80) return;
+      if (byte >= 0xC0) {
+        at -= back;
+        return;
+      }
+    }
   };
   while (count - at >= reach) {
     const unsigned char* const in = bytes + at;
