@@ -19,12 +19,56 @@
 namespace score2cs {
 namespace {
 
+// The classes of a byte's faults as UTF-8, a bit each, looked up from the
+// byte before it (its high and its low half) and from its own high half: a
+// byte is at fault where the three share a bit, or where it is a third or
+// fourth byte of a character (by the byte two or three before it) and no
+// continuation, or the other way round.
+struct utf8_fault_table {
+  signed char first_high[16], first_low[16], second_high[16];
+};
+
+constexpr utf8_fault_table make_utf8_fault_tables() {
+  constexpr signed char too_short = 1, too_long = 2, overlong_3 = 4, too_large = 8, surrogate = 16,
+                        overlong_2 = 32, too_large_1000 = 64, overlong_4 = 64,
+                        two_continuations = -128;
+  constexpr signed char carry = too_short | too_long | two_continuations;
+  utf8_fault_table table{};
+  for (unsigned half = 0; half < 16; ++half) {
+    // After ASCII, a continuation; after a continuation, two of them; after
+    // a lead, no continuation, or the lead's own faults.
+    signed char high = half < 8 ? too_long : half < 12 ? two_continuations : too_short;
+    if (half == 0xC) high |= overlong_2;
+    if (half == 0xE) high |= overlong_3 | surrogate;
+    if (half == 0xF) high |= too_large | too_large_1000 | overlong_4;
+    table.first_high[half] = high;
+    signed char low = carry;
+    if (half == 0) low |= overlong_3 | overlong_2 | overlong_4;
+    if (half == 1) low |= overlong_2;
+    if (half >= 4) low |= too_large;
+    if (half >= 5) low |= too_large_1000;
+    if (half == 0xD) low |= surrogate;
+    table.first_low[half] = low;
+    signed char second = too_short;  // a lead or ASCII after a lead
+    if (half >= 8 && half < 12) {
+      second = too_long | overlong_2 | two_continuations;
+      second |= half == 8 ? overlong_3 | too_large_1000 | overlong_4 : too_large;
+      if (half == 9) second |= overlong_3;
+      if (half >= 0xA) second |= surrogate;
+    }
+    table.second_high[half] = second;
+  }
+  return table;
+}
+
+constexpr utf8_fault_table utf8_fault_tables = make_utf8_fault_tables();
+
 // How many of `count` bytes at `bytes` are whole UTF-8 characters, from the
 // first: ASCII a window at a time, each other character checked by itself.
 // Stops at a byte that is not UTF-8, or with less than a window and the
 // rest of a character left.
 template <class V>
-std::size_t whole_utf8_characters(const unsigned char* bytes, std::size_t count) {
+std::size_t utf8_character_steps(const unsigned char* bytes, std::size_t count) {
   constexpr std::size_t reach = 64 + 3;
   std::size_t at = 0;
   while (count - at >= reach) {
@@ -40,6 +84,46 @@ std::size_t whole_utf8_characters(const unsigned char* bytes, std::size_t count)
     }
     at += next > 64 ? next : 64;
   }
+  return at;
+}
+
+// The same count, where the wrapper checks windows whole (V::utf8_faults):
+// the first window by the steps, then each window at once against the
+// three bytes before it, the steps again only from the character where a
+// window finds a fault. (A step for each character beyond ASCII, a branch
+// on its length that no processor foresees, took an eighth of --generate's
+// time.)
+template <class V>
+std::size_t whole_utf8_characters(const unsigned char* bytes, std::size_t count) {
+  constexpr std::size_t reach = 64 + 3;
+  if (!V::checks_utf8 || count < 2 * reach) return utf8_character_steps<V>(bytes, count);
+  std::size_t at = utf8_character_steps<V>(bytes, reach + 63);
+  if (at < 64) return at;  // a fault in the first window
+  // Back to the first byte of the last character that begins before `at`,
+  // which may reach `at`, its end not yet checked.
+  const auto back_to_character = [&] {
+    for (std::size_t back = 1; back <= 3; ++back) {
+      const unsigned char byte = bytes[at - back];
+      if (byte < 0x80) return;
+      if (byte >= 0xC0) {
+        at -= back;
+        return;
+      }
+    }
+  };
+  while (count - at >= reach) {
+    const unsigned char* const in = bytes + at;
+    // ASCII, after a character that does not reach it: no check.
+    if (window<V>(in).mask_above(0xFF) != ~std::uint64_t{0} || in[-1] >= 0xC0 || in[-2] >= 0xE0 ||
+        in[-3] >= 0xF0) {
+      if (V::utf8_faults(in)) {
+        back_to_character();
+        return at + utf8_character_steps<V>(bytes + at, count - at);
+      }
+    }
+    at += 64;
+  }
+  back_to_character();
   return at;
 }
 

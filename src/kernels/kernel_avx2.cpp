@@ -36,6 +36,7 @@ struct avx2 {
   using vector = __m256i;
   static constexpr std::size_t width = 32;
   static constexpr bool shuffles = true;
+  static constexpr bool checks_utf8 = true;
 
   static vector load(const unsigned char* in) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
@@ -51,6 +52,31 @@ struct avx2 {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(found[0])) |
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(found[1])))
                << 32;
+  }
+  // Whether any of the 64 bytes at `in` is not where UTF-8 has it, read
+  // with the three bytes before them (utf8_fault_tables).
+  static bool utf8_faults(const unsigned char* in) {
+    const __m256i faults = _mm256_or_si256(utf8_faults32(in), utf8_faults32(in + 32));
+    return !_mm256_testz_si256(faults, faults);
+  }
+  static __m256i table(const signed char (&entries)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries)));
+  }
+  static __m256i utf8_faults32(const unsigned char* in) {
+    const __m256i low_half = _mm256_set1_epi8(0x0F);
+    const __m256i input = load(in), before = load(in - 1);
+    const __m256i by_tables = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(table(utf8_fault_tables.first_high),
+                                _mm256_and_si256(_mm256_srli_epi16(before, 4), low_half)),
+            _mm256_shuffle_epi8(table(utf8_fault_tables.first_low),
+                                _mm256_and_si256(before, low_half))),
+        _mm256_shuffle_epi8(table(utf8_fault_tables.second_high),
+                            _mm256_and_si256(_mm256_srli_epi16(input, 4), low_half)));
+    // The third or fourth byte of a character: its high bit set.
+    const __m256i later = _mm256_or_si256(_mm256_subs_epu8(load(in - 2), _mm256_set1_epi8(0x60)),
+                                          _mm256_subs_epu8(load(in - 3), _mm256_set1_epi8(0x70)));
+    return _mm256_xor_si256(_mm256_and_si256(later, _mm256_set1_epi8(-128)), by_tables);
   }
   static void escape8(char* out, const unsigned char* in, unsigned pattern) {
     const __m128i source = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)),

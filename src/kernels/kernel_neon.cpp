@@ -16,6 +16,7 @@ struct neon {
   using vector = uint8x16_t;
   static constexpr std::size_t width = 16;
   static constexpr bool shuffles = true;
+  static constexpr bool checks_utf8 = true;
 
   static vector load(const unsigned char* in) { return vld1q_u8(in); }
   static void store(char* out, vector bytes) {
@@ -35,6 +36,29 @@ struct neon {
     sum0 = vpaddq_u8(sum0, sum1);
     sum0 = vpaddq_u8(sum0, sum0);
     return vgetq_lane_u64(vreinterpretq_u64_u8(sum0), 0);
+  }
+  // Whether any of the 64 bytes at `in` is not where UTF-8 has it, read
+  // with the three bytes before them (utf8_fault_tables).
+  static bool utf8_faults(const unsigned char* in) {
+    const uint8x16_t first_high =
+        vld1q_u8(reinterpret_cast<const unsigned char*>(utf8_fault_tables.first_high));
+    const uint8x16_t first_low =
+        vld1q_u8(reinterpret_cast<const unsigned char*>(utf8_fault_tables.first_low));
+    const uint8x16_t second_high =
+        vld1q_u8(reinterpret_cast<const unsigned char*>(utf8_fault_tables.second_high));
+    uint8x16_t faults = vdupq_n_u8(0);
+    for (std::size_t i = 0; i < 64; i += 16) {
+      const uint8x16_t input = load(in + i), before = load(in + i - 1);
+      const uint8x16_t by_tables =
+          vandq_u8(vandq_u8(vqtbl1q_u8(first_high, vshrq_n_u8(before, 4)),
+                            vqtbl1q_u8(first_low, vandq_u8(before, vdupq_n_u8(0x0F)))),
+                   vqtbl1q_u8(second_high, vshrq_n_u8(input, 4)));
+      // The third or fourth byte of a character: its high bit set.
+      const uint8x16_t later = vorrq_u8(vqsubq_u8(load(in + i - 2), vdupq_n_u8(0x60)),
+                                        vqsubq_u8(load(in + i - 3), vdupq_n_u8(0x70)));
+      faults = vorrq_u8(faults, veorq_u8(vandq_u8(later, vdupq_n_u8(0x80)), by_tables));
+    }
+    return vmaxvq_u8(faults) != 0;
   }
   static void escape8(char* out, const unsigned char* in, unsigned pattern) {
     const uint8x16_t source =

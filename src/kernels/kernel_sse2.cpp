@@ -16,6 +16,8 @@ struct sse2 {
   using vector = __m128i;
   static constexpr std::size_t width = 16;
   static constexpr bool shuffles = false;
+  static constexpr bool checks_utf8 = false;
+  static bool utf8_faults(const unsigned char*) { return true; }
 
   static vector load(const unsigned char* in) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
