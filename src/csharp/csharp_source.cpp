@@ -60,8 +60,8 @@ std::size_t plain_words(const char* bytes, std::size_t count) {
   std::size_t i = 0;
   for (std::uint64_t word = 0; i + 8 <= count; i += 8) {
     std::memcpy(&word, bytes + i, 8);
-    if (((word & highs) | bytes_equal_to(word, '"') | bytes_equal_to(word, '\\') |
-         bytes_equal_to(word, '\n') | bytes_equal_to(word, '\r')) != 0)
+    if (((word & highs) | bytes_that_are(word, '"') | bytes_that_are(word, '\\') |
+         bytes_that_are(word, '\n') | bytes_that_are(word, '\r')) != 0)
       break;
   }
   return i;
@@ -288,24 +288,10 @@ std::string xml_text(std::string_view name) {
 std::string utf8_of_utf16(std::string_view bytes, bool big_endian) {
   std::string text;
   text.reserve(bytes.size());
-  const std::size_t units = bytes.size() / 2;
-  auto unit_at = [&](std::size_t i) {
-    unsigned char first = static_cast<unsigned char>(bytes[2 * i]);
-    unsigned char second = static_cast<unsigned char>(bytes[2 * i + 1]);
-    return static_cast<char32_t>(big_endian ? (first << 8) | second : (second << 8) | first);
-  };
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t unit = unit_at(i);
-    if (is_high_surrogate(unit) && i + 1 < units && is_low_surrogate(unit_at(i + 1))) {
-      append_utf8(text, code_point_of_pair(unit, unit_at(i + 1)));
-      ++i;
-    } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-      append_utf8(text, 0xFFFD);
-    } else {
-      append_utf8(text, unit);
-    }
-  }
-  if (bytes.size() % 2 != 0) append_utf8(text, 0xFFFD);
+  utf16_decoder decoder(big_endian);
+  const auto put = [&text](char32_t code_point) { append_utf8(text, code_point); };
+  decoder.decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), put);
+  decoder.finish(put);
   return text;
 }
 
@@ -389,27 +375,16 @@ void append_csharp_literals(Text& out, std::u16string_view value, std::string_vi
       out += '"';
       literal_start = out.size();
     }
-    char16_t unit = value[i];
-    if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
-      out += static_cast<char>(unit);
-    } else if (unit == '"' || unit == '\\') {
-      out += '\\';
-      out += static_cast<char>(unit);
-    } else if (unit == '\n') {
-      out += "\\n";
-    } else if (unit == '\r') {
-      out += "\\r";
-    } else if (unit == '\t') {
-      out += "\\t";
-    } else if (is_high_surrogate(unit) && i + 1 < value.size() && is_low_surrogate(value[i + 1])) {
+    const char16_t unit = value[i];
+    char text[longest_literal_step];
+    char* end;
+    if (is_high_surrogate(unit) && i + 1 < value.size() && is_low_surrogate(value[i + 1])) {
       // A surrogate pair: the character beyond the BMP that it stands for.
-      const unsigned long code_point = code_point_of_pair(unit, value[++i]);
-      out += "\\U";
-      append_hex(out, code_point, 8);
+      end = put_escape(text, 'U', code_point_of_pair(unit, value[++i]), 8);
     } else {
-      out += "\\u";
-      append_hex(out, unit, 4);
+      end = put_csharp_unit(text, unit);
     }
+    out += std::string_view(text, static_cast<std::size_t>(end - text));
   }
   out += '"';
 }

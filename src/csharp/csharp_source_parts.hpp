@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "csharp_names.hpp"
+#include "literal_step.hpp"
 
 namespace score2cs {
 
@@ -47,19 +48,39 @@ inline unsigned hex_value(char c) {
   return static_cast<unsigned>(c - 'A' + 10);
 }
 
-template <typename Text>
-void append_hex(Text& out, unsigned long value, int digits) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-    out += hex[(value >> shift) & 0xF];
+// A UTF-16 unit that is no half of a pair, as the file's literals write it:
+// printable ASCII as itself; the quote, the backslash, LF, CR and tab as a
+// backslash and a letter; anything else as \u and four hex digits. Returns
+// the text's end, six bytes at most after `out`.
+inline char* put_csharp_unit(char* out, char16_t unit) {
+  if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
+    *out++ = static_cast<char>(unit);
+  } else if (unit == '"' || unit == '\\') {
+    *out++ = '\\';
+    *out++ = static_cast<char>(unit);
+  } else if (unit == '\n' || unit == '\r' || unit == '\t') {
+    *out++ = '\\';
+    *out++ = unit == '\n' ? 'n' : unit == '\r' ? 'r' : 't';
+  } else {
+    out = put_escape(out, 'u', unit, 4);
+  }
+  return out;
 }
 
-// The high bit of each byte of `word` that is `c` (and maybe of one after
-// it): whether a word of text holds a byte, eight bytes at a time.
-inline std::uint64_t bytes_equal_to(std::uint64_t word, unsigned char c) {
-  constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+// Hex digits at the end of `out`, as put_hex writes them.
+template <typename Text>
+void append_hex(Text& out, unsigned long value, int digits) {
+  char text[8];
+  out += std::string_view(text, static_cast<std::size_t>(put_hex(text, value, digits) - text));
+}
+
+// The high bit of each byte of `word` that is `c`, and of no other byte:
+// whether a word of text holds a byte, eight bytes at a time.
+inline std::uint64_t bytes_that_are(std::uint64_t word, unsigned char c) {
+  constexpr std::uint64_t ones = 0x0101010101010101u, lows = 0x7F7F7F7F7F7F7F7Fu,
+                          highs = 0x8080808080808080u;
   const std::uint64_t v = word ^ (ones * c);
-  return (v - ones) & ~v & highs;
+  return ~(((v & lows) + lows) | v) & highs;
 }
 
 }  // namespace score2cs

@@ -24,12 +24,6 @@ constexpr std::size_t decoded_size = 3 * (utf16_piece_size / 2 + 2);
 constexpr std::uint64_t low_bits = 0x7F7F7F7F7F7F7F7Fu, high_bits = 0x8080808080808080u;
 constexpr std::uint64_t byte_ones = 0x0101010101010101u;
 
-// The high bit of each byte of `word` that is `c`, and of no other byte.
-inline std::uint64_t bytes_that_are(std::uint64_t word, unsigned char c) {
-  const std::uint64_t v = word ^ (byte_ones * c);
-  return ~(((v & low_bits) + low_bits) | v) & high_bits;
-}
-
 // The high bit of each byte of `word` that is not direct.
 inline std::uint64_t indirect_bytes(std::uint64_t word) {
   const std::uint64_t below_space = ~(((word & low_bits) + byte_ones * 0x60) | word) & high_bits;
@@ -315,9 +309,7 @@ class csharp_source_stream::literal_stream {
       const char16_t high = std::exchange(held_, char16_t{0});
       if (is_low_surrogate(unit)) {
         begin_character();
-        *out_++ = '\\';
-        *out_++ = 'U';
-        out_ = put_hex(out_, code_point_of_pair(high, unit), 8);
+        out_ = put_escape(out_, 'U', code_point_of_pair(high, unit), 8);
         literal_bytes_ += longest_literal_step;
         return;
       }
@@ -350,19 +342,7 @@ class csharp_source_stream::literal_stream {
   void write_unit(char16_t unit) {
     begin_character();
     char* const start = out_;
-    if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
-      *out_++ = static_cast<char>(unit);
-    } else if (unit == '"' || unit == '\\') {
-      *out_++ = '\\';
-      *out_++ = static_cast<char>(unit);
-    } else if (unit == '\n' || unit == '\r' || unit == '\t') {
-      *out_++ = '\\';
-      *out_++ = unit == '\n' ? 'n' : unit == '\r' ? 'r' : 't';
-    } else {
-      *out_++ = '\\';
-      *out_++ = 'u';
-      out_ = put_hex(out_, unit, 4);
-    }
+    out_ = put_csharp_unit(out_, unit);
     literal_bytes_ += static_cast<std::size_t>(out_ - start);
   }
 
@@ -440,37 +420,15 @@ bool csharp_source_stream::take(const unsigned char* bytes, std::size_t count) {
     decide_encoding();
   }
   if (failed_) return false;
-  if (!utf16_) return take_text(bytes, count);
+  if (!utf16_decoder_) return take_text(bytes, count);
   // UTF-16, decoded to UTF-8 a piece at a time, as utf8_of_utf16 decodes it.
   if (!decoded_) decoded_.reset(new char[decoded_size]);
-  auto put = [](char* out, char32_t code_point) {
-    return out + encode_utf8(code_point, reinterpret_cast<unsigned char*>(out));
-  };
   while (count != 0) {
     const std::size_t part = std::min(count, utf16_piece_size);
     char* out = decoded_.get();
-    for (std::size_t i = 0; i < part; ++i) {
-      if (odd_byte_ < 0) {
-        odd_byte_ = bytes[i];
-        continue;
-      }
-      const unsigned first = static_cast<unsigned>(odd_byte_), second = bytes[i];
-      odd_byte_ = -1;
-      const char32_t unit = big_endian_ ? (first << 8) | second : (second << 8) | first;
-      if (high_surrogate_ != 0) {
-        const char32_t high = std::exchange(high_surrogate_, char32_t{0});
-        if (is_low_surrogate(unit)) {
-          out = put(out, code_point_of_pair(high, unit));
-          continue;
-        }
-        out = put(out, 0xFFFD);
-      }
-      if (is_high_surrogate(unit)) {
-        high_surrogate_ = unit;
-      } else {
-        out = put(out, is_low_surrogate(unit) ? 0xFFFD : unit);
-      }
-    }
+    utf16_decoder_->decode(bytes, part, [&out](char32_t code_point) {
+      out += encode_utf8(code_point, reinterpret_cast<unsigned char*>(out));
+    });
     bytes += part;
     count -= part;
     if (!take_text(reinterpret_cast<const unsigned char*>(decoded_.get()),
@@ -487,8 +445,7 @@ void csharp_source_stream::decide_encoding() {
   switch (encoding_of(head)) {
     case score_encoding::utf16_le:
     case score_encoding::utf16_be:
-      utf16_ = true;
-      big_endian_ = encoding_of(head) == score_encoding::utf16_be;
+      utf16_decoder_.emplace(encoding_of(head) == score_encoding::utf16_be);
       start.remove_prefix(2);
       break;
     case score_encoding::utf16_unmarked:
@@ -507,7 +464,7 @@ bool csharp_source_stream::take_text(const unsigned char* bytes, std::size_t cou
   while (count != 0 && !failed_) {
     const std::size_t part = std::min(count, piece_size);
     // Not UTF-8: the score fails, even where the bytes stand in a comment.
-    if (!utf16_ && !utf8_.take(reinterpret_cast<const char*>(bytes), part, whole_utf8_)) {
+    if (!utf16_decoder_ && !utf8_.take(reinterpret_cast<const char*>(bytes), part, whole_utf8_)) {
       failed_ = true;
     } else {
       char* const end = converter_.convert(bytes, part, text_.get());
@@ -521,17 +478,14 @@ bool csharp_source_stream::take_text(const unsigned char* bytes, std::size_t cou
 
 csharp_source_stream::outcome csharp_source_stream::finish() {
   if (!decided_ && !failed_) decide_encoding();
-  if (!failed_ && utf16_) {
-    // A high surrogate with no low one after it, and a last odd byte.
+  if (!failed_ && utf16_decoder_) {
     unsigned char replaced[6];
     std::size_t size = 0;
-    if (high_surrogate_ != 0) size += encode_utf8(0xFFFD, replaced + size);
-    if (odd_byte_ >= 0) size += encode_utf8(0xFFFD, replaced + size);
-    high_surrogate_ = 0;
-    odd_byte_ = -1;
+    utf16_decoder_->finish(
+        [&](char32_t code_point) { size += encode_utf8(code_point, replaced + size); });
     take_text(replaced, size);
   }
-  if (!failed_ && !utf16_ && !utf8_.valid()) failed_ = true;  // a last character cut short
+  if (!failed_ && !utf16_decoder_ && !utf8_.valid()) failed_ = true;  // a last character cut short
   if (!failed_) {
     char* const end = converter_.finish(text_.get());
     failed_ = !literals_->take(text_.get(), end) || !literals_->finish();

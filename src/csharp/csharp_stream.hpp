@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "csharp_names.hpp"
 #include "csharp_source.hpp"
 #include "score_converter.hpp"
+#include "utf16.hpp"
 #include "utf8.hpp"
 
 namespace score2cs {
@@ -57,11 +59,9 @@ class csharp_source_stream {
   bool take_text(const unsigned char* bytes, std::size_t count);
 
   std::string head_;  // the score's start, until it shows the encoding
-  bool decided_ = false, utf16_ = false, big_endian_ = false, failed_ = false;
-  // A UTF-16 score: a last odd byte, and a high surrogate waiting for its low one.
-  int odd_byte_ = -1;
-  char32_t high_surrogate_ = 0;
-  std::unique_ptr<char[]> decoded_;  // a UTF-16 piece, in UTF-8
+  bool decided_ = false, failed_ = false;
+  std::optional<utf16_decoder> utf16_decoder_;  // for a UTF-16 score
+  std::unique_ptr<char[]> decoded_;             // a UTF-16 piece, in UTF-8
   utf8_validator utf8_;
   score_converter converter_;     // its lines joined: the value alone
   std::unique_ptr<char[]> text_;  // a piece's converted text
