@@ -86,7 +86,8 @@ namespace Score2Cs.Build
             program = Runnable.Find(Score2CsPath, RunnableCopyFolder, ToolName, Log);
             if (!base.Execute() || ExitCode != 0)
             {
-                Unmade = Scores.Where(score => !File.Exists(score.GetMetadata("OutputFile")))
+                string projectFolder = Path.GetDirectoryName(Path.GetFullPath(ProjectFile));
+                Unmade = Scores.Where(score => !File.Exists(Path.Combine(projectFolder, score.GetMetadata("OutputFile"))))
                     .Select(score => (ITaskItem)new TaskItem(score.GetMetadata("OutputFile"))).ToArray();
                 return DesignTime;
             }
